@@ -1,0 +1,59 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace imaging {
+
+// An APPn or other marker segment of a JPEG file that we keep as it was.
+struct JpegMarker {
+    int marker = 0;   // 0xE0..0xEF, 0xFE, ...
+    QByteArray data;  // payload without the marker and length bytes
+    bool operator==(const JpegMarker&) const = default;
+};
+
+// A text chunk or annotation that travels with the picture.
+struct TextEntry {
+    QString key;
+    QString value;
+    bool operator==(const TextEntry&) const = default;
+};
+
+// The raw metadata blocks of a picture, as read from its file. Writers put
+// back what their format can hold.
+struct Metadata {
+    QByteArray exif;       // TIFF-structured EXIF block (starts "II*\0" or "MM\0*"), thumbnail included
+    QByteArray iptc;       // IPTC-IIM records (the 8BIM 0x0404 resource payload)
+    QByteArray photoshop;  // the whole Photoshop APP13 payload ("Photoshop 3.0\0" + 8BIM resources)
+    QByteArray xmp;        // XMP packet (UTF-8 XML)
+    QByteArray icc;        // ICC colour profile
+    QList<QString> comments;        // JPEG COM segments, GIF comments
+    QList<JpegMarker> otherMarkers; // APPn segments we do not interpret (Adobe, Ducky, MPF, ...)
+    QList<TextEntry> texts;         // PNG tEXt/iTXt/zTXt, TIFF ImageDescription and similar annotations
+
+    bool isEmpty() const
+    {
+        return exif.isEmpty() && iptc.isEmpty() && photoshop.isEmpty() && xmp.isEmpty() && icc.isEmpty()
+            && comments.isEmpty() && otherMarkers.isEmpty() && texts.isEmpty();
+    }
+    void clear() { *this = Metadata(); }
+    bool operator==(const Metadata&) const = default;
+};
+
+// The few EXIF values Orvane reads (the watermark macros). Missing values are empty.
+struct ExifValues {
+    QString dateTime;                    // tag 0x0132, as stored
+    QString copyright;                   // tag 0x8298
+    std::optional<double> aperture;      // tag 0x9202, APEX
+    std::optional<double> shutterSpeed;  // tag 0x9201, APEX
+};
+
+ExifValues readExifValues(const Metadata& metadata);
+
+// Resets what becomes wrong once pixels change: orientation to "top-left" and
+// the pixel dimensions to the new size. Returns the block unchanged when it
+// cannot be parsed.
+QByteArray exifForNewPixels(const QByteArray& exif, int width, int height);
+
+} // namespace imaging

@@ -1,0 +1,144 @@
+#include "PictureIO.h"
+
+#include "ImagingError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <new>
+
+namespace imaging {
+
+namespace {
+
+// Pictures leave the layer in one of three formats only, so every stage
+// downstream has exactly these cases to handle.
+void normaliseFormat(QImage& image)
+{
+    switch (image.format()) {
+    case QImage::Format_Invalid:
+    case QImage::Format_RGB888:
+    case QImage::Format_Mono:
+    case QImage::Format_ARGB32:
+        return;
+    default:
+        image = image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32)
+                                        : image.convertToFormat(QImage::Format_RGB888);
+    }
+}
+
+const FormatInfo* detect(Span file, const QString& name, ReadScope scope)
+{
+    if (const FormatInfo* f = formatByContent(file, scope))
+        return f;
+    const FormatInfo* byExt = formatForReadExtension(fileExtension(name), scope);
+    if (byExt)
+        return byExt;
+    for (const auto& f : formats())
+        if (f.weakProbe && f.probe && f.decode
+            && (scope == ReadScope::Orvane ? f.orvaneRead : !f.editorExtensions.isEmpty()) && f.probe(file))
+            return &f;
+    return nullptr;
+}
+
+DecodedPicture readFile(const QString& path, ReadScope scope, bool headerOnly)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        throw ImagingError(QStringLiteral("Cannot open the file \"%1\".").arg(path));
+    const qint64 size = file.size();
+    if (size <= 0)
+        throw ImagingError(QStringLiteral("The file \"%1\" is empty.").arg(path));
+    // Mapping costs nothing for the pages a header read never touches.
+    if (uchar* mapped = file.map(0, size)) {
+        DecodedPicture result = decodePicture(Span{mapped, std::size_t(size)}, path, scope, headerOnly);
+        file.unmap(mapped);
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() != size)
+        throw ImagingError(QStringLiteral("Cannot read the file \"%1\".").arg(path));
+    return decodePicture(Span{reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size())},
+                         path, scope, headerOnly);
+}
+
+} // namespace
+
+DecodedPicture decodePicture(Span file, const QString& name, ReadScope scope, bool headerOnly)
+{
+    const FormatInfo* format = detect(file, name, scope);
+    if (!format)
+        throw ImagingError(QStringLiteral("\"%1\" is not a picture of a known format.").arg(fileNameOf(name)));
+    DecodedPicture out;
+    try {
+        format->decode(file, out, headerOnly);
+    } catch (const ImagingError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw ImagingError(QStringLiteral("Not enough memory to read \"%1\".").arg(fileNameOf(name)));
+    } catch (const std::exception& e) {
+        throw ImagingError(QStringLiteral("Cannot read \"%1\": %2").arg(fileNameOf(name), QString::fromLocal8Bit(e.what())));
+    }
+    out.params.fileType = format->type;
+    if (!headerOnly) {
+        if (out.image.isNull())
+            throw ImagingError(QStringLiteral("Cannot decode \"%1\".").arg(fileNameOf(name)));
+        normaliseFormat(out.image);
+        out.params.width = out.image.width();
+        out.params.height = out.image.height();
+    }
+    return out;
+}
+
+DecodedPicture readPicture(const QString& path, ReadScope scope)
+{
+    return readFile(path, scope, false);
+}
+
+DecodedPicture readPictureHeader(const QString& path, ReadScope scope)
+{
+    return readFile(path, scope, true);
+}
+
+QByteArray encodePicture(const QImage& picture, const EncodingParams& params, FileType type)
+{
+    const FormatInfo* format = formatByType(type);
+    if (!format || !format->encode)
+        throw ImagingError(QStringLiteral("This file type cannot be written."));
+    if (picture.isNull())
+        throw ImagingError(QStringLiteral("There is no picture to write."));
+    try {
+        return format->encode(picture, params);
+    } catch (const ImagingError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw ImagingError(QStringLiteral("Not enough memory to write the picture."));
+    } catch (const std::exception& e) {
+        throw ImagingError(QStringLiteral("Cannot write the picture: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+bool writePicture(const QImage& picture, const EncodingParams& params, const QString& path)
+{
+    const FormatInfo* format = formatForWriteExtension(fileExtension(path));
+    if (!format)
+        return false;
+    writeFileAtomically(path, encodePicture(picture, params, format->type));
+    return true;
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ImagingError(QStringLiteral("Cannot create the file \"%1\": %2").arg(path, file.errorString()));
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw ImagingError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, reason));
+    }
+    if (!file.commit())
+        throw ImagingError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, file.errorString()));
+}
+
+} // namespace imaging

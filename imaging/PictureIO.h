@@ -1,0 +1,29 @@
+#pragma once
+#include "FormatRegistry.h"
+
+namespace imaging {
+
+// Reads a picture file: the format is recognised from the content first, from
+// the extension when no content test matches. Throws ImagingError with a
+// message for the user when the file cannot be opened or decoded.
+DecodedPicture readPicture(const QString& path, ReadScope scope = ReadScope::Orvane);
+// The same, but only the header: params filled, image null.
+DecodedPicture readPictureHeader(const QString& path, ReadScope scope = ReadScope::Orvane);
+// Decoding from memory; the name only serves the extension fallback.
+DecodedPicture decodePicture(Span file, const QString& name, ReadScope scope, bool headerOnly);
+
+// Encodes to memory with the writer of the given type. Throws when the type
+// has no writer or the encoder fails.
+QByteArray encodePicture(const QImage& picture, const EncodingParams& params, FileType type);
+
+// Writes by the destination's extension (any letter case). Returns false and
+// writes nothing when the extension names no writable format; throws on
+// encoder and file-system errors. The target is replaced only once the new
+// file is complete.
+bool writePicture(const QImage& picture, const EncodingParams& params, const QString& path);
+
+// Writes bytes to a temporary file beside the target, then renames it over the
+// target. Throws ImagingError on failure; the old file then stays untouched.
+void writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+} // namespace imaging

@@ -1,0 +1,10 @@
+#pragma once
+#include "imaging/FormatRegistry.h"
+
+namespace imaging::pnm {
+
+bool probe(Span file);
+void decode(Span file, DecodedPicture& out, bool headerOnly);
+QByteArray encode(const QImage& picture, const EncodingParams& params);
+
+} // namespace imaging::pnm

@@ -1,0 +1,7 @@
+#include <cstdio>
+
+int main()
+{
+    std::puts("orvane-batch: not ready yet");
+    return 0;
+}

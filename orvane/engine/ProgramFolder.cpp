@@ -1,0 +1,24 @@
+#include "ProgramFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace orvane {
+
+QString AddTrailingBackslash(const QString& path)
+{
+    const QChar sep = QDir::separator();
+    if (path.endsWith(sep) || path.endsWith(QLatin1Char('/')))
+        return path;
+    return path + sep;
+}
+
+QString ProgramFolder()
+{
+    const QString home = qEnvironmentVariable("ORVANE_HOME");
+    if (!home.isEmpty())
+        return AddTrailingBackslash(QDir::toNativeSeparators(home));
+    return AddTrailingBackslash(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+}
+
+} // namespace orvane
