@@ -18,6 +18,11 @@ PACKAGES=(
   imagemagick poppler-utils qpdf
 )
 
+if [ "${1:-}" = "--fuzz" ]; then
+  # only for the libFuzzer harnesses under fuzz/ (clang with its fuzzer and sanitizer runtimes)
+  PACKAGES+=(clang libclang-rt-dev)
+fi
+
 if [ "${1:-}" = "--bench" ]; then
   # only for the comparisons under bench/
   PACKAGES+=(libvips-dev libvips-tools hyperfine)
