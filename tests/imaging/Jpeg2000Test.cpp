@@ -1,0 +1,222 @@
+#include "imaging/PictureIO.h"
+#include "imaging/codecs/jpeg2000/Jpeg2000Codec.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace imaging;
+using namespace testsupport;
+
+namespace {
+
+QImage greyPicture(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uchar v = uchar((x * 7 + y * 13) % 256);
+            uchar* p = img.scanLine(y) + 3 * x;
+            p[0] = p[1] = p[2] = v;
+        }
+    return img;
+}
+
+QImage monoPicture(int w, int h)
+{
+    QImage img(w, h, QImage::Format_Mono);
+    img.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, ((x / 3 + y / 2) % 3 == 0) ? 0 : 1);
+    return img;
+}
+
+QImage alphaPicture(int w, int h)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    const QImage photo = makePhotoLike(w, h, 5);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uchar* p = photo.constScanLine(y) + 3 * x;
+            reinterpret_cast<QRgb*>(img.scanLine(y))[x] = qRgba(p[0], p[1], p[2], (x * 255) / (w - 1));
+        }
+    return img;
+}
+
+Span spanOf(const QByteArray& b)
+{
+    return Span{reinterpret_cast<const unsigned char*>(b.constData()), std::size_t(b.size())};
+}
+
+} // namespace
+
+TEST(Jpeg2000, LosslessRoundTripThroughTheRegistry)
+{
+    struct Case {
+        const char* name;
+        QImage picture;
+        QImage::Format readFormat;
+        int bits, samples;
+    };
+    const Case cases[] = {
+        {"photo", makePhotoLike(67, 45), QImage::Format_RGB888, 8, 3},
+        {"grey", greyPicture(40, 31), QImage::Format_RGB888, 8, 1},
+        {"mono", monoPicture(37, 19), QImage::Format_Mono, 1, 1},
+        {"alpha", alphaPicture(33, 20), QImage::Format_ARGB32, 8, 4},
+        {"one pixel", makePhotoLike(1, 1), QImage::Format_RGB888, 8, 3},
+    };
+    TempDir dir;
+    for (const char* ext : {"jp2", "j2k", "jpc", "j2c"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + "." + ext);
+            const QString path = dir.file(QStringLiteral("%1.%2").arg(QLatin1String(c.name), QLatin1String(ext)));
+            EncodingParams params;
+            params.bitsPerSample = c.picture.format() == QImage::Format_Mono ? 1 : 8;
+            params.samplesPerPixel = c.picture.format() == QImage::Format_Mono ? 1 : 3;
+            ASSERT_TRUE(writePicture(c.picture, params, path));
+            const DecodedPicture back = readPicture(path);
+            EXPECT_EQ(back.params.fileType, QLatin1String(ext) == QLatin1String("jp2") ? FileType::JP2 : FileType::J2K);
+            EXPECT_EQ(back.image.format(), c.readFormat);
+            EXPECT_EQ(back.params.bitsPerSample, c.bits);
+            EXPECT_EQ(back.params.samplesPerPixel, c.samples);
+            EXPECT_EQ(back.params.typeDetail, QStringLiteral("Lossless"));
+            EXPECT_EQ(maxChannelDiff(back.image, c.picture), 0);
+        }
+    }
+}
+
+TEST(Jpeg2000, Jp2KeepsResolutionAndMetadata)
+{
+    EncodingParams params;
+    params.dpiX = 300;
+    params.dpiY = 1200;
+    params.metadata.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>test</x:xmpmeta>";
+    params.metadata.exif = QByteArray("II*\0\x08\0\0\0\0\0\0\0", 12);
+    params.metadata.iptc = QByteArray("\x1c\x02\x78\x00\x05hello", 10);
+    QByteArray icc(300, '\0');
+    for (int i = 0; i < icc.size(); ++i)
+        icc[i] = char(i * 31);
+    params.metadata.icc = icc;
+    const QImage picture = makePhotoLike(20, 16);
+    const QByteArray jp2 = encodePicture(picture, params, FileType::JP2);
+    for (bool headerOnly : {true, false}) {
+        const DecodedPicture back = decodePicture(spanOf(jp2), "x.jp2", ReadScope::Orvane, headerOnly);
+        EXPECT_EQ(back.params.dpiX, 300);
+        EXPECT_EQ(back.params.dpiY, 1200);
+        EXPECT_EQ(back.params.metadata.xmp, params.metadata.xmp);
+        EXPECT_EQ(back.params.metadata.exif, params.metadata.exif);
+        EXPECT_EQ(back.params.metadata.iptc, params.metadata.iptc);
+        EXPECT_EQ(back.params.metadata.icc, icc);
+        EXPECT_EQ(back.params.width, 20);
+        EXPECT_EQ(back.image.isNull(), headerOnly);
+    }
+    // Without a resolution the file says none.
+    const QByteArray plain = encodePicture(picture, EncodingParams(), FileType::JP2);
+    const DecodedPicture back = decodePicture(spanOf(plain), "x.jp2", ReadScope::Orvane, false);
+    EXPECT_EQ(back.params.dpiX, 0);
+    EXPECT_TRUE(back.params.metadata.isEmpty());
+}
+
+TEST(Jpeg2000, ImageMagickReadsOurFiles)
+{
+    if (!haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    TempDir dir;
+    const QImage picture = makePhotoLike(50, 30, 3);
+    for (const char* name : {"a.jp2", "a.j2k"}) {
+        const QString path = dir.file(name);
+        ASSERT_TRUE(writePicture(picture, EncodingParams(), path));
+        const QImage theirs = magickDecode(path);
+        ASSERT_FALSE(theirs.isNull()) << name;
+        EXPECT_EQ(maxChannelDiff(theirs, picture), 0) << name;
+    }
+}
+
+TEST(Jpeg2000, ReadsFilesImageMagickWrites)
+{
+    if (!haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    TempDir dir;
+    // The source: a photo-like PPM that ImageMagick turns into each variant.
+    QImage photo = makePhotoLike(64, 48, 9);
+    ASSERT_TRUE(photo.save(dir.file("src.ppm"), "PPM"));
+    struct Case {
+        const char* out;
+        QStringList options;
+        int tolerance;  // against ImageMagick's own decoding of the same file
+        QImage::Format format;
+        bool colour;    // still the colours of the source
+    };
+    const Case cases[] = {
+        {"rgb.jp2", {}, 0, QImage::Format_RGB888, true},
+        {"rgb16.jp2", {"-depth", "16"}, 1, QImage::Format_RGB888, true},
+        {"grey.j2k", {"-colorspace", "Gray"}, 0, QImage::Format_RGB888, false},
+        {"lossy.jp2", {"-quality", "40"}, 0, QImage::Format_RGB888, true},
+        {"alpha.jp2", {"-alpha", "set", "-channel", "A", "-evaluate", "set", "60%", "+channel"}, 1,
+         QImage::Format_ARGB32, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        const QString out = dir.file(c.out);
+        QStringList args{dir.file("src.ppm")};
+        args << c.options << out;
+        ASSERT_EQ(runTool("convert", args), 0);
+        const DecodedPicture ours = readPicture(out);
+        const QImage theirs = magickDecode(out);
+        ASSERT_FALSE(theirs.isNull());
+        EXPECT_EQ(ours.image.format(), c.format);
+        EXPECT_LE(maxChannelDiff(ours.image, theirs), c.tolerance);
+        EXPECT_EQ(ours.image.size(), photo.size());
+        if (c.colour) {
+            EXPECT_LT(meanChannelDiff(ours.image, photo), 12.0); // still the same picture
+        }
+    }
+}
+
+TEST(Jpeg2000, DamagedFilesRaiseErrors)
+{
+    const QImage picture = makePhotoLike(64, 64);
+    const QByteArray jp2 = encodePicture(picture, EncodingParams(), FileType::JP2);
+    const QByteArray j2k = encodePicture(picture, EncodingParams(), FileType::J2K);
+
+    // A code stream whose size field claims 2^31 x 2^31 pixels: refused before decoding.
+    QByteArray huge = j2k;
+    const qsizetype siz = huge.indexOf(QByteArray("\xFF\x51", 2));
+    ASSERT_GE(siz, 0);
+    for (int i = 0; i < 8; ++i)
+        huge[siz + 6 + i] = char(i % 4 == 0 ? 0x7F : 0xFF);
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"jp2 cut in half", jp2.left(jp2.size() / 2)},
+        {"j2k cut in half", j2k.left(j2k.size() / 2)},
+        {"j2k header only", j2k.left(12)},
+        {"jp2 signature only", jp2.left(12)},
+        {"huge size", huge},
+        {"garbage after the signature", QByteArray("\xFF\x4F\xFF\x51", 4) + QByteArray(200, '\x5A')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodedPicture out;
+        EXPECT_THROW(jpeg2000::decode(spanOf(c.bytes), out, false), ImagingError);
+    }
+}
+
+TEST(Jpeg2000, ProbesLookAtTheSignatureOnly)
+{
+    const QByteArray jp2 = encodePicture(makePhotoLike(8, 8), EncodingParams(), FileType::JP2);
+    const QByteArray j2k = encodePicture(makePhotoLike(8, 8), EncodingParams(), FileType::J2K);
+    EXPECT_TRUE(jpeg2000::probeJp2(spanOf(jp2)));
+    EXPECT_FALSE(jpeg2000::probeJ2k(spanOf(jp2)));
+    EXPECT_TRUE(jpeg2000::probeJ2k(spanOf(j2k)));
+    EXPECT_FALSE(jpeg2000::probeJp2(spanOf(j2k)));
+    EXPECT_FALSE(jpeg2000::probeJp2(spanOf(jp2.left(11))));
+    EXPECT_FALSE(jpeg2000::probeJ2k(spanOf(j2k.left(3))));
+    // Content wins over a wrong extension.
+    TempDir dir;
+    ASSERT_TRUE(writeBytes(dir.file("really.png"), j2k));
+    EXPECT_EQ(readPicture(dir.file("really.png")).params.fileType, FileType::J2K);
+}
