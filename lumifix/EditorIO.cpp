@@ -1,0 +1,249 @@
+#include "EditorIO.h"
+
+#include "imaging/FormatRegistry.h"
+#include "imaging/ImagingError.h"
+#include "imaging/PictureIO.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <optional>
+
+namespace lumifix {
+
+namespace {
+
+using imaging::ReadScope;
+
+bool anyWeakProbe(imaging::Span file, ReadScope scope)
+{
+    for (const auto& f : imaging::formats()) {
+        const bool inScope = scope == ReadScope::Orvane ? f.orvaneRead : !f.editorExtensions.isEmpty();
+        if (inScope && f.decode && f.weakProbe && f.probe && f.probe(file))
+            return true;
+    }
+    return false;
+}
+
+// The editor's own formats first; the formats only Orvane's table lists
+// (TIFF, icons, cursors, metafiles, DCX, WBMP) are read as well, since the
+// picture layer has them and a user who opens one expects to see it.
+std::optional<ReadScope> scopeFor(imaging::Span file, const QString& path)
+{
+    const QString ext = imaging::fileExtension(path);
+    if (imaging::formatByContent(file, ReadScope::Editor))
+        return ReadScope::Editor;
+    if (imaging::formatByContent(file, ReadScope::Orvane))
+        return ReadScope::Orvane;
+    if (imaging::formatForReadExtension(ext, ReadScope::Editor))
+        return ReadScope::Editor;
+    if (imaging::formatForReadExtension(ext, ReadScope::Orvane))
+        return ReadScope::Orvane;
+    if (anyWeakProbe(file, ReadScope::Editor))
+        return ReadScope::Editor;
+    if (anyWeakProbe(file, ReadScope::Orvane))
+        return ReadScope::Orvane;
+    return std::nullopt;
+}
+
+bool decodeInto(imaging::Span file, const QString& path, QImage& target)
+{
+    const std::optional<ReadScope> scope = scopeFor(file, path);
+    if (!scope)
+        return false;
+    const imaging::DecodedPicture decoded = imaging::decodePicture(file, path, *scope, false);
+    QImage picture = decoded.image.convertToFormat(QImage::Format_ARGB32);
+    if (picture.isNull())
+        throw imaging::ImagingError(QStringLiteral("Cannot decode \"%1\".").arg(imaging::fileNameOf(path)));
+    target = picture;
+    return true;
+}
+
+struct Segment {
+    int marker;
+    qsizetype start;   // offset of the 0xFF
+    qsizetype length;  // whole segment, marker included
+};
+
+// The segments from `pos` on up to the scan; stops at anything malformed.
+template <typename Visit>
+void walkSegments(const QByteArray& data, qsizetype pos, Visit visit)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
+    const qsizetype size = data.size();
+    while (pos + 1 < size) {
+        if (p[pos] != 0xFF)
+            return;
+        qsizetype m = pos + 1;
+        while (m < size && p[m] == 0xFF)  // fill bytes
+            ++m;
+        if (m >= size)
+            return;
+        const int marker = p[m];
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos = m + 1;  // no length field
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA || marker == 0x00)
+            return;
+        if (m + 2 >= size)
+            return;
+        const qsizetype len = (qsizetype(p[m + 1]) << 8) | p[m + 2];
+        if (len < 2 || m + 1 + len > size)
+            return;
+        const Segment seg{marker, pos, m + 1 + len - pos};
+        if (!visit(seg))
+            return;
+        pos = seg.start + seg.length;
+    }
+}
+
+bool startsWithSoi(const QByteArray& data)
+{
+    return data.size() >= 2 && uchar(data[0]) == 0xFF && uchar(data[1]) == 0xD8;
+}
+
+imaging::EncodingParams paramsFor(imaging::FileType type, const QImage& picture)
+{
+    imaging::EncodingParams params;
+    params.fileType = type;
+    params.width = picture.width();
+    params.height = picture.height();
+    params.bitsPerSample = 8;
+    params.samplesPerPixel = 3;
+    params.progressive = false;
+    return params;
+}
+
+} // namespace
+
+bool LoadPicture32(const QString& path, QImage& target)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        throw imaging::ImagingError(QStringLiteral("Cannot open the file \"%1\".").arg(path));
+    const qint64 size = file.size();
+    if (size <= 0)
+        return false;
+    if (uchar* mapped = file.map(0, size)) {
+        struct Unmap {
+            QFile& f;
+            uchar* p;
+            ~Unmap() { f.unmap(p); }
+        } unmap{file, mapped};
+        return decodeInto(imaging::Span{mapped, std::size_t(size)}, path, target);
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() != size)
+        throw imaging::ImagingError(QStringLiteral("Cannot read the file \"%1\".").arg(path));
+    return decodeInto(imaging::Span{reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size())},
+                      path, target);
+}
+
+QString saveFilter()
+{
+    return QStringLiteral("JPEG Bitmap (*.JPG)|*.jpg|Portable Network Graphics (*.PNG)|*.png|"
+                          "Windows Bitmap (*.BMP)|*.bmp|CompuServe Bitmap (*.GIF)|*.gif");
+}
+
+QString defaultExtensionFor(SaveType type)
+{
+    switch (type) {
+    case SaveType::Jpeg: return QStringLiteral("*.jpg");
+    case SaveType::Png: return QStringLiteral("*.png");
+    case SaveType::Bmp: return QStringLiteral("*.bmp");
+    case SaveType::Gif: return QStringLiteral("*.gif");
+    }
+    return QStringLiteral("*.jpg");
+}
+
+JpegSegments readJpegSegments(const QByteArray& file)
+{
+    JpegSegments out;
+    if (!startsWithSoi(file))
+        return out;
+    walkSegments(file, 2, [&](const Segment& s) {
+        const QByteArray whole = file.mid(s.start, s.length);
+        const QByteArray payload = whole.mid(4);
+        if (s.marker == 0xE1 && out.exif.isEmpty() && payload.startsWith(QByteArray("Exif\0\0", 6)))
+            out.exif = whole;
+        else if (s.marker == 0xED && out.iptc.isEmpty())
+            out.iptc = whole;
+        else if (s.marker == 0xFE && out.comment.isEmpty())
+            out.comment = whole;
+        return true;
+    });
+    return out;
+}
+
+QByteArray spliceJpegSegments(const QByteArray& newJpeg, const JpegSegments& from)
+{
+    if (from.exif.isEmpty() || !startsWithSoi(newJpeg))
+        return newJpeg;
+    QByteArray out;
+    out.reserve(newJpeg.size() + from.exif.size() + from.iptc.size() + from.comment.size());
+    out.append(newJpeg.left(2));
+    out.append(from.exif);
+    out.append(from.iptc);
+    out.append(from.comment);
+    // The encoder's own header segments give way to the carried ones; each is
+    // dropped only when it is the next segment, in this order.
+    qsizetype pos = 2;
+    const int dropped[] = {0xE0, 0xE1, 0xED, 0xFE};
+    for (int marker : dropped) {
+        walkSegments(newJpeg, pos, [&](const Segment& s) {
+            if (s.start == pos && s.marker == marker)
+                pos = s.start + s.length;
+            return false;  // only the next segment matters
+        });
+    }
+    out.append(newJpeg.mid(pos));
+    return out;
+}
+
+const std::array<QRgb, 20>& windowsStaticColors()
+{
+    static const std::array<QRgb, 20> colors = {
+        qRgb(0, 0, 0),       qRgb(128, 0, 0),     qRgb(0, 128, 0),     qRgb(128, 128, 0),   qRgb(0, 0, 128),
+        qRgb(128, 0, 128),   qRgb(0, 128, 128),   qRgb(192, 192, 192), qRgb(192, 220, 192), qRgb(166, 202, 240),
+        qRgb(255, 251, 240), qRgb(160, 160, 164), qRgb(128, 128, 128), qRgb(255, 0, 0),     qRgb(0, 255, 0),
+        qRgb(255, 255, 0),   qRgb(0, 0, 255),     qRgb(255, 0, 255),   qRgb(0, 255, 255),   qRgb(255, 255, 255),
+    };
+    return colors;
+}
+
+QByteArray encodeForSave(const QImage& picture, SaveType type, const QString& openedPath)
+{
+    // Alpha never reaches the file: every type is written without it.
+    const QImage rgb = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGB888);
+    switch (type) {
+    case SaveType::Jpeg: {
+        imaging::EncodingParams params = paramsFor(imaging::FileType::JPEG, rgb);
+        params.jpegQuality = 100;
+        const QByteArray encoded = imaging::encodePicture(rgb, params, imaging::FileType::JPEG);
+        QFile opened(openedPath);
+        JpegSegments carried;
+        if (opened.open(QIODevice::ReadOnly))
+            carried = readJpegSegments(opened.readAll());
+        return spliceJpegSegments(encoded, carried);
+    }
+    case SaveType::Png: {
+        imaging::EncodingParams params = paramsFor(imaging::FileType::PNG, rgb);
+        params.pngCompression = 9;
+        return imaging::encodePicture(rgb, params, imaging::FileType::PNG);
+    }
+    case SaveType::Bmp:
+        return imaging::encodePicture(rgb, paramsFor(imaging::FileType::BMP, rgb), imaging::FileType::BMP);
+    case SaveType::Gif: {
+        if (picture.isNull())
+            return imaging::encodePicture(rgb, paramsFor(imaging::FileType::GIF, rgb), imaging::FileType::GIF);
+        const QImage indexed = gifPalettePicture(picture);
+        imaging::EncodingParams params = paramsFor(imaging::FileType::GIF, indexed);
+        params.samplesPerPixel = 1;
+        params.bitsPerSample = 8;
+        return imaging::encodePicture(indexed, params, imaging::FileType::GIF);
+    }
+    }
+    throw imaging::ImagingError(QStringLiteral("This file type cannot be written."));
+}
+
+} // namespace lumifix

@@ -1,0 +1,80 @@
+#include "EditorPrompts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <algorithm>
+
+namespace lumifix {
+
+namespace {
+
+// "*.jpg" -> "jpg"
+QString suffixOf(const QString& pattern)
+{
+    QString s = pattern.trimmed();
+    if (s.startsWith(QLatin1String("*.")))
+        s = s.mid(2);
+    else if (s.startsWith(QLatin1Char('.')))
+        s = s.mid(1);
+    return s;
+}
+
+} // namespace
+
+QStringList nameFiltersOf(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i];
+    return out;
+}
+
+std::optional<SaveAnswer> DialogPrompts::askSavePath(QWidget* parent, const SaveRequest& request)
+{
+    QFileDialog dialog(parent, request.title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // Asks before an existing file is replaced (Qt's default for a save dialog).
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setSizeGripEnabled(true);
+    dialog.setDirectory(request.folder);
+    const QStringList filters = nameFiltersOf(request.filter);
+    const QStringList patterns = [&] {
+        QStringList p;
+        const QStringList parts = request.filter.split(QLatin1Char('|'));
+        for (qsizetype i = 1; i < parts.size(); i += 2)
+            p << parts[i];
+        return p;
+    }();
+    dialog.setNameFilters(filters);
+    const int index = std::clamp(request.filterIndex, 1, int(std::max<qsizetype>(1, filters.size())));
+    if (!filters.isEmpty())
+        dialog.selectNameFilter(filters[index - 1]);
+    dialog.setDefaultSuffix(suffixOf(request.defaultExtension));
+    // A name typed without extension takes the extension of the type shown.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters, patterns](const QString& f) {
+        const qsizetype i = filters.indexOf(f);
+        if (i >= 0 && i < patterns.size())
+            dialog.setDefaultSuffix(suffixOf(patterns[i]));
+    });
+    dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    SaveAnswer answer;
+    answer.path = dialog.selectedFiles().constFirst();
+    answer.typeIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    if (answer.typeIndex < 1)
+        answer.typeIndex = index;
+    return answer;
+}
+
+void DialogPrompts::showError(QWidget* parent, const QString& message)
+{
+    QMessageBox::critical(parent, QApplication::applicationDisplayName(), message);
+}
+
+} // namespace lumifix

@@ -1,0 +1,161 @@
+#include "ImageView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSizeGrip>
+#include <cmath>
+
+namespace lumifix {
+
+ImageView::ImageView(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setCornerWidget(new QSizeGrip(this));
+    // The workspace background, as behind the documents of a multi-document window.
+    viewport()->setBackgroundRole(QPalette::Dark);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setMouseTracking(true);
+    setFrameShape(QFrame::StyledPanel);
+}
+
+ImageView::~ImageView() = default;
+
+void ImageView::setBitmap(const QImage& picture)
+{
+    m_bitmap = picture.isNull() || picture.format() == QImage::Format_ARGB32
+                   ? picture
+                   : picture.convertToFormat(QImage::Format_ARGB32);
+    changed();
+}
+
+void ImageView::changed()
+{
+    updateScrollBars();
+    viewport()->update();
+}
+
+void ImageView::setScale(float scale)
+{
+    if (scale == m_scale)
+        return;
+    m_scale = scale;
+    changed();
+}
+
+QSize ImageView::scaledSize() const
+{
+    return QSize(int(std::floor(m_bitmap.width() * double(m_scale))),
+                 int(std::floor(m_bitmap.height() * double(m_scale))));
+}
+
+QPoint ImageView::picturePosition() const
+{
+    return QPoint(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+}
+
+QPoint ImageView::viewToPicture(QPoint p) const
+{
+    const QPoint origin = picturePosition();
+    // int() truncates toward zero, also for points left of or above the picture.
+    return QPoint(int((p.x() - origin.x()) / double(m_scale)), int((p.y() - origin.y()) / double(m_scale)));
+}
+
+SelectionLayer* ImageView::createSelection()
+{
+    if (!m_selection)
+        m_selection = std::make_unique<SelectionLayer>();
+    return m_selection.get();
+}
+
+void ImageView::freeSelection()
+{
+    m_selection.reset();
+    viewport()->update();
+}
+
+void ImageView::updateScrollBars()
+{
+    const QSize content = scaledSize();
+    const QSize view = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, content.width() - view.width()));
+    horizontalScrollBar()->setPageStep(view.width());
+    horizontalScrollBar()->setSingleStep(std::max(1, view.width() / 20));
+    verticalScrollBar()->setRange(0, std::max(0, content.height() - view.height()));
+    verticalScrollBar()->setPageStep(view.height());
+    verticalScrollBar()->setSingleStep(std::max(1, view.height() / 20));
+}
+
+void ImageView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    const QPoint origin = picturePosition();
+    if (!m_bitmap.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        // Transparent parts show the background they lie on, as the picture
+        // is drawn with its alpha.
+        painter.drawImage(QRect(origin, scaledSize()), m_bitmap);
+    }
+    if (m_selection)
+        m_selection->paint(painter, origin, m_scale);
+}
+
+void ImageView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void ImageView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void ImageView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (m_selection && event->button() == Qt::LeftButton)
+        m_selection->beginDrag(event->position(), picturePosition(), m_scale);
+    emit mouseDown(event->button(), event->buttons(), pos);
+}
+
+void ImageView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_selection && m_selection->dragging() && (event->buttons() & Qt::LeftButton)) {
+        if (m_selection->dragTo(event->position(), picturePosition(), m_scale))
+            viewport()->update();
+    }
+    updateCursor(event->position());
+    emit mouseMove(event->buttons(), event->position().toPoint());
+}
+
+void ImageView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_selection && event->button() == Qt::LeftButton)
+        m_selection->endDrag();
+    updateCursor(event->position());
+}
+
+void ImageView::updateCursor(QPointF pos)
+{
+    using D = SelectionLayer::Drag;
+    D hit = D::None;
+    if (m_selection)
+        hit = m_selection->dragging() ? D::None : m_selection->hitTest(pos, picturePosition(), m_scale);
+    if (m_selection && m_selection->dragging())
+        return;
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    switch (hit) {
+    case D::Move: shape = Qt::SizeAllCursor; break;
+    case D::Left: case D::Right: shape = Qt::SizeHorCursor; break;
+    case D::Top: case D::Bottom: shape = Qt::SizeVerCursor; break;
+    case D::TopLeft: case D::BottomRight: shape = Qt::SizeFDiagCursor; break;
+    case D::TopRight: case D::BottomLeft: shape = Qt::SizeBDiagCursor; break;
+    case D::None: break;
+    }
+    if (viewport()->cursor().shape() != shape)
+        viewport()->setCursor(shape);
+}
+
+} // namespace lumifix

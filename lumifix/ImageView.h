@@ -1,0 +1,63 @@
+#pragma once
+#include "SelectionLayer.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <memory>
+
+namespace lumifix {
+
+// The scrolling, zooming picture view: the picture is anchored at the
+// top-left corner, drawn at the current scale with nearest-neighbour
+// resampling on the workspace background, with the selection layer on top.
+class ImageView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit ImageView(QWidget* parent = nullptr);
+    ~ImageView() override;
+
+    // The displayed picture (Format_ARGB32). Call changed() after editing it in place.
+    QImage& bitmap() { return m_bitmap; }
+    const QImage& bitmap() const { return m_bitmap; }
+    void setBitmap(const QImage& picture);
+    void changed();
+
+    float scale() const { return m_scale; }
+    void setScale(float scale);
+
+    // Where the picture's top-left corner is in the viewport.
+    QPoint picturePosition() const;
+    // Viewport point to picture pixel: minus the picture's position, divided
+    // by the scale, truncated toward zero.
+    QPoint viewToPicture(QPoint viewportPoint) const;
+
+    // The layer list holds at most the one selection.
+    SelectionLayer* selection() const { return m_selection.get(); }
+    SelectionLayer* createSelection();
+    void freeSelection();
+
+signals:
+    // Raised after the layer has seen the event, like the picture's own mouse
+    // handlers; positions are viewport coordinates.
+    void mouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, QPoint pos);
+    void mouseMove(Qt::MouseButtons buttons, QPoint pos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QSize scaledSize() const;
+    void updateScrollBars();
+    void updateCursor(QPointF pos);
+
+    QImage m_bitmap;
+    float m_scale = 1.0f;
+    std::unique_ptr<SelectionLayer> m_selection;
+};
+
+} // namespace lumifix

@@ -1,0 +1,168 @@
+#pragma once
+#include "EditorPrompts.h"
+#include "ImageView.h"
+#include "MovePanel.h"
+#include "PictureOps.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QPoint>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QPushButton;
+class QSlider;
+class QStatusBar;
+class QToolBar;
+
+namespace lumifix {
+
+// The editor window: one picture, a rectangular selection, crop, rotation,
+// flips, tone adjustments, clipboard, one level of undo, zoom and Save.
+class TfrmImageEditor : public QMainWindow {
+    Q_OBJECT
+public:
+    // picturePath is the program's first argument as given (empty when none).
+    // Prompts answer the save dialog and show errors; null gives Qt's dialogs.
+    explicit TfrmImageEditor(const QString& picturePath, std::unique_ptr<EditorPrompts> prompts = nullptr,
+                             QWidget* parent = nullptr);
+    ~TfrmImageEditor() override;
+
+    // True when the start-up found no file under the path: the program then
+    // ends before its window is shown.
+    bool terminateRequested() const { return m_terminate; }
+
+    // What the commands work on.
+    const QImage& picture() const { return ImgViewEdit->bitmap(); }
+    const QImage& undoBitmap() const { return FUndoBitmap; }
+    const QString& picturePath() const { return FPicturePath; }
+    bool hasSelection() const { return FHasSelection; }
+    SelRect selectionRect() const;
+    bool isSelecting() const { return FSelecting; }
+    int zoomLevel() const { return FZoomLevel; }
+    double contrastPos() const { return FContrastPos; }
+    double brightnessPos() const { return FBrightnessPos; }
+    double gammaPos() const { return FGammaPos; }
+    // The dialog settings the next Save opens with.
+    const SaveRequest& saveDialog() const { return SavePictureDlg; }
+
+    // Selection operations.
+    void DropSelection();
+    void TrackSelection();
+    void ShowSelection(const SelRect& rect);
+    void SelectionResizing(const SelRect& oldRect, SelRect& proposed);
+
+public slots:
+    void actSaveExecute();
+    void actArrowExecute();
+    void actSelectExecute();
+    void actUndoExecute();
+    void actCropExecute();
+    void actCopyExecute();
+    void actPasteExecute();
+    void actRotateExecute();
+    void actVerticalExecute();
+    void actHorizontalExecute();
+    void actAutoExecute();
+    void actAdjustExecute();
+    void actOutExecute();
+    void actInExecute();
+    void act100Execute();
+    void actExitExecute();
+
+    void TrackBar1Change();
+    void Edit1KeyPress();
+    void btnOkClick();
+    void btnCancelClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void ImgViewEditMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, QPoint pos);
+    void ImgViewEditMouseMove(Qt::MouseButtons buttons, QPoint pos);
+
+private:
+    void FormCreate();
+    void buildActions();
+    void buildMenus();
+    void buildToolBar();
+    void buildAdjustPanel();
+    QAction* makeAction(const char* name, const QString& caption, const QString& hint, const char* icon);
+    // Runs a command; an error stops it and is shown with its text.
+    template <typename F>
+    void run(F&& command);
+    void setDisplayed(const QImage& picture);
+    void RefreshAdjustPreview();
+    void ApplyAdjustments(QImage& picture) const;
+    QRect selectionForCommands() const;
+
+    std::unique_ptr<EditorPrompts> m_prompts;
+    bool m_terminate = false;
+
+public:
+    // Components; each one's objectName is its member name.
+    QMenuBar* MenuM = nullptr;
+    QFrame* CoolBarEdit = nullptr;
+    QToolBar* ToolBarMain = nullptr;
+    ImageView* ImgViewEdit = nullptr;
+    QStatusBar* sbMain = nullptr;
+    QLabel* sbMainText = nullptr;
+    QFrame* pbMBG = nullptr;
+    TMovePanel* pbMT = nullptr;
+    QLabel* lbContrast = nullptr;
+    QLabel* lbBrightness = nullptr;
+    QLabel* lbGamma = nullptr;
+    QSlider* TrackBar1 = nullptr;
+    QSlider* TrackBar2 = nullptr;
+    QSlider* TrackBar3 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLineEdit* Edit3 = nullptr;
+    QPushButton* btnOk = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+    QAction* actSave = nullptr;
+    QAction* actArrow = nullptr;
+    QAction* actSelect = nullptr;
+    QAction* actUndo = nullptr;
+    QAction* actCrop = nullptr;
+    QAction* actCopy = nullptr;
+    QAction* actPaste = nullptr;
+    QAction* actRotate = nullptr;
+    QAction* actVertical = nullptr;
+    QAction* actHorizontal = nullptr;
+    QAction* actAuto = nullptr;
+    QAction* actAdjust = nullptr;
+    QAction* actOut = nullptr;
+    QAction* actIn = nullptr;
+    QAction* act100 = nullptr;
+    QAction* actExit = nullptr;
+
+private:
+    QActionGroup* m_tools = nullptr;
+    SaveRequest SavePictureDlg;
+
+    QString FPicturePath;
+    QImage FUndoBitmap;
+    QImage FWorkBitmap;
+    QImage FSaveBitmap;
+    QImage FAdjustSource;
+    QImage FAdjustPreview;
+    bool FHasSelection = false;
+    SelectionLayer* FSelectionLayer = nullptr;
+    bool FSelecting = false;
+    QPoint FAnchor;
+    QPoint FDragPoint;
+    int FZoomLevel = 10;
+    double FContrastPos = 0;
+    double FBrightnessPos = 0;
+    double FGammaPos = 0;
+};
+
+} // namespace lumifix
