@@ -1,8 +1,13 @@
 #include "EditorPrompts.h"
 
+#include "EditorIO.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <algorithm>
 
@@ -19,6 +24,41 @@ QString suffixOf(const QString& pattern)
     else if (s.startsWith(QLatin1Char('.')))
         s = s.mid(1);
     return s;
+}
+
+// A thumbnail of the file under the cursor beside the list, so the user
+// sees which picture a name would replace.
+void attachPreview(QFileDialog& dialog)
+{
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!grid)
+        return;
+    auto* preview = new QLabel(&dialog);
+    preview->setObjectName(QStringLiteral("SavePicturePreview"));
+    preview->setFixedSize(180, 180);
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setFrameShape(QFrame::StyledPanel);
+    preview->setText(QStringLiteral("(None)"));
+    grid->addWidget(preview, 1, grid->columnCount(), 1, 1, Qt::AlignTop);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
+        const QFileInfo info(path);
+        QImage picture;
+        // Big files would stall the dialog; they go without a thumbnail.
+        if (info.isFile() && info.size() < (64 << 20)) {
+            try {
+                LoadPicture32(path, picture);
+            } catch (const std::exception&) {
+                picture = QImage();
+            }
+        }
+        if (picture.isNull()) {
+            preview->setPixmap(QPixmap());
+            preview->setText(QStringLiteral("(None)"));
+            return;
+        }
+        const QSize box = preview->contentsRect().size() - QSize(8, 8);
+        preview->setPixmap(QPixmap::fromImage(picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    });
 }
 
 } // namespace
@@ -41,6 +81,7 @@ std::optional<SaveAnswer> DialogPrompts::askSavePath(QWidget* parent, const Save
     // Asks before an existing file is replaced (Qt's default for a save dialog).
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     dialog.setSizeGripEnabled(true);
+    dialog.resize(820, 480);
     dialog.setDirectory(request.folder);
     const QStringList filters = nameFiltersOf(request.filter);
     const QStringList patterns = [&] {
@@ -61,6 +102,7 @@ std::optional<SaveAnswer> DialogPrompts::askSavePath(QWidget* parent, const Save
         if (i >= 0 && i < patterns.size())
             dialog.setDefaultSuffix(suffixOf(patterns[i]));
     });
+    attachPreview(dialog);
     dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

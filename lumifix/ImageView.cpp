@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QSizeGrip>
 #include <cmath>
@@ -32,6 +33,15 @@ void ImageView::setBitmap(const QImage& picture)
 
 void ImageView::changed()
 {
+    m_transparent = false;
+    for (int y = 0; y < m_bitmap.height() && !m_transparent; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(m_bitmap.constScanLine(y));
+        for (int x = 0; x < m_bitmap.width(); ++x)
+            if (qAlpha(line[x]) != 255) {
+                m_transparent = true;
+                break;
+            }
+    }
     updateScrollBars();
     viewport()->update();
 }
@@ -93,9 +103,20 @@ void ImageView::paintEvent(QPaintEvent*)
     const QPoint origin = picturePosition();
     if (!m_bitmap.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        // Transparent parts show the background they lie on, as the picture
-        // is drawn with its alpha.
-        painter.drawImage(QRect(origin, scaledSize()), m_bitmap);
+        const QRect target(origin, scaledSize());
+        // Transparent parts show a checkerboard, so they do not pass for
+        // the workspace.
+        if (m_transparent) {
+            QPixmap tile(16, 16);
+            tile.fill(QColor(255, 255, 255));
+            QPainter t(&tile);
+            t.fillRect(0, 0, 8, 8, QColor(204, 204, 204));
+            t.fillRect(8, 8, 8, 8, QColor(204, 204, 204));
+            t.end();
+            painter.setBrushOrigin(origin);
+            painter.fillRect(target, QBrush(tile));
+        }
+        painter.drawImage(target, m_bitmap);
     }
     if (m_selection)
         m_selection->paint(painter, origin, m_scale);

@@ -57,6 +57,7 @@ private:
 
     QImage m_bitmap;
     float m_scale = 1.0f;
+    bool m_transparent = false;  // some pixel is not opaque
     std::unique_ptr<SelectionLayer> m_selection;
 };
 

@@ -124,6 +124,8 @@ TfrmImageEditor::TfrmImageEditor(const QString& picturePath, std::unique_ptr<Edi
     sbMainText = new QLabel(sbMain);
     sbMainText->setObjectName(QStringLiteral("sbMainText"));
     sbMain->addWidget(sbMainText, 1);
+    // The view's corner already carries the size grip.
+    sbMain->setSizeGripEnabled(false);
     setStatusBar(sbMain);
 
     buildMenus();
@@ -563,7 +565,7 @@ void TfrmImageEditor::actAdjustExecute()
     const QRect view = ImgViewEdit->geometry();
     int left = view.left() + view.width() - pbMBG->width() - 15;
     int top = view.top() + view.height() - pbMBG->height() - 45;
-    const QRect area = ImgViewEdit->viewport()->geometry();
+    const QRect area = ImgViewEdit->viewport()->geometry().adjusted(4, 4, -4, -4);
     left = std::clamp(left, area.left(), std::max(area.left(), area.right() + 1 - pbMBG->width()));
     top = std::clamp(top, area.top(), std::max(area.top(), area.bottom() + 1 - pbMBG->height()));
     pbMBG->move(left, top);

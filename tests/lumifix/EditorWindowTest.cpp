@@ -362,6 +362,17 @@ TEST(EditorWindow, ViewDrawsThePictureTopLeftWithNearestNeighbour)
     EXPECT_EQ(shot.pixel(1, 1), qRgb(255, 0, 0));
     // Beyond the picture the workspace background shows.
     EXPECT_EQ(shot.pixel(40, 40), w.ImgViewEdit->palette().color(QPalette::Dark).rgb());
+
+    // Under transparent parts a checkerboard shows instead.
+    QImage clear(40, 30, QImage::Format_ARGB32);
+    clear.fill(qRgba(255, 0, 0, 0));
+    w.ImgViewEdit->setBitmap(clear);
+    clickTool(w, w.act100);
+    const QImage checker = pictureArea(w)->grab().toImage();
+    EXPECT_EQ(checker.pixel(2, 2), qRgb(204, 204, 204));
+    EXPECT_EQ(checker.pixel(10, 2), qRgb(255, 255, 255));
+    EXPECT_EQ(checker.pixel(10, 10), qRgb(204, 204, 204));
+    EXPECT_EQ(checker.pixel(45, 10), w.ImgViewEdit->palette().color(QPalette::Dark).rgb());
 }
 
 TEST(EditorWindow, SelectionFrameIsDashedWhiteAndBlackWithHandles)
