@@ -1,0 +1,192 @@
+#include "RasterSupport.h"
+
+#include "imaging/ImagingError.h"
+#include "imaging/Quantize.h"
+
+#include <cstring>
+
+namespace imaging::raster {
+
+namespace {
+
+int luminance(QRgb c)
+{
+    return 299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c);
+}
+
+} // namespace
+
+Indexed indexedFor(const QImage& picture, int maxColors)
+{
+    Indexed out;
+    out.width = picture.width();
+    out.height = picture.height();
+    if (picture.format() == QImage::Format_Indexed8 && !picture.colorTable().isEmpty()) {
+        out.palette = picture.colorTable();
+        out.indices.resize(std::size_t(out.width) * std::size_t(out.height));
+        const auto last = std::uint8_t(out.palette.size() - 1);
+        for (int y = 0; y < out.height; ++y) {
+            const uchar* src = picture.constScanLine(y);
+            std::uint8_t* dst = out.indices.data() + std::size_t(y) * std::size_t(out.width);
+            // An index beyond the table would make an unreadable file.
+            for (int x = 0; x < out.width; ++x)
+                dst[x] = src[x] > last ? last : src[x];
+        }
+        return out;
+    }
+    if ((picture.format() == QImage::Format_Mono || picture.format() == QImage::Format_MonoLSB)
+        && picture.colorTable().size() == 2) {
+        const QImage mono = picture.convertToFormat(QImage::Format_Mono);
+        out.palette = mono.colorTable();
+        out.indices.resize(std::size_t(out.width) * std::size_t(out.height));
+        for (int y = 0; y < out.height; ++y) {
+            const uchar* src = mono.constScanLine(y);
+            std::uint8_t* dst = out.indices.data() + std::size_t(y) * std::size_t(out.width);
+            for (int x = 0; x < out.width; ++x)
+                dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+        }
+        return out;
+    }
+    const QImage source = picture.format() == QImage::Format_RGB888 || picture.format() == QImage::Format_ARGB32
+                              ? picture
+                              : picture.convertToFormat(QImage::Format_RGB888);
+    IndexedPicture ip = toIndexed(source, maxColors);
+    if (ip.width != out.width || ip.height != out.height || ip.palette.isEmpty()
+        || ip.indices.size() != std::size_t(out.width) * std::size_t(out.height))
+        throw ImagingError(QStringLiteral("The picture could not be reduced to a palette."));
+    out.indices = std::move(ip.indices);
+    out.palette = std::move(ip.palette);
+    return out;
+}
+
+QImage blackAndWhite(const QImage& picture)
+{
+    QImage mono;
+    if (picture.format() == QImage::Format_Mono || picture.format() == QImage::Format_MonoLSB)
+        mono = picture.convertToFormat(QImage::Format_Mono);
+    else if (picture.format() == QImage::Format_RGB888 || picture.format() == QImage::Format_ARGB32)
+        mono = ditherToMono(picture);
+    else
+        mono = ditherToMono(picture.convertToFormat(QImage::Format_RGB888));
+    if (mono.format() != QImage::Format_Mono)
+        throw ImagingError(QStringLiteral("The picture could not be made black and white."));
+    QVector<QRgb> table = mono.colorTable();
+    if (table.size() < 2)
+        table.resize(2);
+    if (luminance(table[0]) > luminance(table[1])) {
+        // Qt's Mono image shares data on copy; writing through bits() detaches.
+        const int bytes = (mono.width() + 7) / 8;
+        for (int y = 0; y < mono.height(); ++y) {
+            uchar* line = mono.scanLine(y);
+            for (int i = 0; i < bytes; ++i)
+                line[i] = uchar(~line[i]);
+        }
+    }
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    return mono;
+}
+
+QImage trueColor(const QImage& picture, bool keepAlpha)
+{
+    if (keepAlpha && picture.hasAlphaChannel())
+        return picture.format() == QImage::Format_ARGB32 ? picture : picture.convertToFormat(QImage::Format_ARGB32);
+    if (picture.format() == QImage::Format_RGB888)
+        return picture;
+    if (picture.hasAlphaChannel()) {
+        // Drop the alpha as it is; Qt would otherwise blend onto black for premultiplied sources.
+        const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+        QImage rgb(argb.width(), argb.height(), QImage::Format_RGB888);
+        for (int y = 0; y < argb.height(); ++y) {
+            const auto* src = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+            uchar* dst = rgb.scanLine(y);
+            for (int x = 0; x < argb.width(); ++x) {
+                dst[3 * x] = uchar(qRed(src[x]));
+                dst[3 * x + 1] = uchar(qGreen(src[x]));
+                dst[3 * x + 2] = uchar(qBlue(src[x]));
+            }
+        }
+        return rgb;
+    }
+    return picture.convertToFormat(QImage::Format_RGB888);
+}
+
+QImage newImage(int width, int height, QImage::Format format)
+{
+    QImage img(width, height, format);
+    if (img.isNull())
+        throw ImagingError(QStringLiteral("Not enough memory for a picture of %1 x %2 pixels.").arg(width).arg(height));
+    return img;
+}
+
+bool hasTransparency(const QImage& picture)
+{
+    if (!picture.hasAlphaChannel())
+        return false;
+    const QImage argb = picture.format() == QImage::Format_ARGB32 ? picture
+                                                                  : picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return true;
+    }
+    return false;
+}
+
+void packBits(const std::uint8_t* data, std::size_t n, QByteArray& out)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        // A run of at least three equal bytes is worth a repeat packet.
+        std::size_t run = 1;
+        while (i + run < n && run < 128 && data[i + run] == data[i])
+            ++run;
+        if (run >= 3 || (run == 2 && i + 2 == n)) {
+            out.append(char(1 - int(run)));
+            out.append(char(data[i]));
+            i += run;
+            continue;
+        }
+        std::size_t lit = 0;
+        while (i + lit < n && lit < 128) {
+            if (i + lit + 2 < n && data[i + lit] == data[i + lit + 1] && data[i + lit] == data[i + lit + 2])
+                break;
+            ++lit;
+        }
+        out.append(char(lit - 1));
+        out.append(reinterpret_cast<const char*>(data + i), qsizetype(lit));
+        i += lit;
+    }
+}
+
+std::size_t unpackBits(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out, std::size_t size,
+                       const char* format)
+{
+    std::size_t ip = 0, op = 0;
+    auto damaged = [format] {
+        throw ImagingError(QStringLiteral("The %1 file is truncated or damaged (run-length data).")
+                               .arg(QLatin1String(format)));
+    };
+    while (op < size) {
+        if (ip >= inSize)
+            damaged();
+        const int n = static_cast<std::int8_t>(in[ip++]);
+        if (n >= 0) {
+            const std::size_t count = std::size_t(n) + 1;
+            if (count > inSize - ip || count > size - op)
+                damaged();
+            std::memcpy(out + op, in + ip, count);
+            ip += count;
+            op += count;
+        } else if (n != -128) {
+            const std::size_t count = std::size_t(1 - n);
+            if (ip >= inSize || count > size - op)
+                damaged();
+            std::memset(out + op, in[ip++], count);
+            op += count;
+        }
+    }
+    return ip;
+}
+
+} // namespace imaging::raster
