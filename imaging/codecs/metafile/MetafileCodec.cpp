@@ -1,25 +1,98 @@
 #include "MetafileCodec.h"
 
+#include "Players.h"
+#include "imaging/Limits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 namespace imaging::metafile {
 
-bool probeWmf(Span)
+namespace {
+
+// The longest side we draw a metafile at: beyond it the picture is scaled
+// down as a whole (metafiles are often made in units far finer than pixels).
+constexpr double kMaxSide = 16384;
+
+QSize pictureSize(const NaturalSize& natural, const char* format)
 {
-    return false;
+    if (!(natural.width >= 0.5) || !(natural.height >= 0.5) || !std::isfinite(natural.width)
+        || !std::isfinite(natural.height))
+        throw ImagingError(QStringLiteral("The %1 file has an invalid picture size.").arg(QLatin1String(format)));
+    double w = natural.width, h = natural.height;
+    double scale = std::min(1.0, kMaxSide / std::max(w, h));
+    if (w * h * scale * scale > double(Limits::maxPixels))
+        scale = std::sqrt(double(Limits::maxPixels) / (w * h));
+    w = std::max(1.0, std::round(w * scale));
+    h = std::max(1.0, std::round(h * scale));
+    checkDimensions(std::int64_t(w), std::int64_t(h), format);
+    return QSize(int(w), int(h));
 }
 
-bool probeEmf(Span)
+void decodeWith(Span file, DecodedPicture& out, bool headerOnly, const char* format, NaturalSize (*sizeOf)(Span),
+                void (*play)(Span, QImage&))
 {
-    return false;
+    const NaturalSize natural = sizeOf(file);
+    const QSize size = pictureSize(natural, format);
+    EncodingParams& p = out.params;
+    p.width = size.width();
+    p.height = size.height();
+    // Drawn at 96 pixels per inch of the size the file gives.
+    p.dpiX = p.dpiY = 96;
+    p.bitsPerSample = 8;
+    p.samplesPerPixel = 3;
+    p.typeDetail = natural.detail;
+    if (headerOnly)
+        return;
+    QImage canvas(size, QImage::Format_RGB32);
+    if (canvas.isNull())
+        throw ImagingError(QStringLiteral("Not enough memory to draw the %1 file.").arg(QLatin1String(format)));
+    canvas.fill(Qt::white);
+    play(file, canvas);
+    out.image = canvas.convertToFormat(QImage::Format_RGB888);
+    out.image.setDotsPerMeterX(3780); // 96 DPI
+    out.image.setDotsPerMeterY(3780);
 }
 
-void decodeWmf(Span, DecodedPicture&, bool)
+std::uint32_t u32At(Span file, std::size_t at)
 {
-    throw ImagingError(QStringLiteral("Reading this format is not available yet."));
+    return std::uint32_t(file.data[at]) | (std::uint32_t(file.data[at + 1]) << 8)
+         | (std::uint32_t(file.data[at + 2]) << 16) | (std::uint32_t(file.data[at + 3]) << 24);
 }
 
-void decodeEmf(Span, DecodedPicture&, bool)
+} // namespace
+
+bool probeWmf(Span file)
 {
-    throw ImagingError(QStringLiteral("Reading this format is not available yet."));
+    if (file.size >= 4 && u32At(file, 0) == 0x9AC6CDD7)
+        return true;
+    // A plain metafile: the header's type, its size of nine words and a known version.
+    if (file.size < 18)
+        return false;
+    const unsigned type = file.data[0] | (file.data[1] << 8);
+    const unsigned words = file.data[2] | (file.data[3] << 8);
+    const unsigned version = file.data[4] | (file.data[5] << 8);
+    return (type == 1 || type == 2) && words == 9 && (version == 0x0100 || version == 0x0300);
+}
+
+bool probeEmf(Span file)
+{
+    return file.size >= 44 && u32At(file, 0) == 1 && u32At(file, 40) == 0x464D4520;
+}
+
+void decodeWmf(Span file, DecodedPicture& out, bool headerOnly)
+{
+    if (!probeWmf(file))
+        throw ImagingError(QStringLiteral("The file is not a Windows metafile."));
+    decodeWith(file, out, headerOnly, "WMF", wmfSize, playWmf);
+}
+
+void decodeEmf(Span file, DecodedPicture& out, bool headerOnly)
+{
+    if (!probeEmf(file))
+        throw ImagingError(QStringLiteral("The file is not an enhanced metafile."));
+    decodeWith(file, out, headerOnly, "EMF", emfSize, playEmf);
 }
 
 } // namespace imaging::metafile
