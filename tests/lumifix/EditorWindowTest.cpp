@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -142,6 +143,24 @@ TEST(EditorWindow, MissingFileEndsTheProgramUnreadableFileOpensEmpty)
     unreadable->btnOkClick();
     EXPECT_TRUE(unreadable->picture().isNull());
     EXPECT_TRUE(unreadable.prompts->errors.isEmpty()) << unreadable.prompts->errors.join('\n').toStdString();
+}
+
+TEST(EditorWindow, ProgramEndsAtOnceWithoutAPictureAndExitCloses)
+{
+    const QString program = QStringLiteral(ORVANE_BIN_DIR "/lumifix");
+    if (!QFileInfo::exists(program))
+        GTEST_SKIP() << "the lumifix program is not built";
+    testsupport::TempDir dir;
+    // Without a file there is no window and no message: the process just ends.
+    EXPECT_EQ(testsupport::runTool(program, {}, nullptr, 20000), 0);
+    EXPECT_EQ(testsupport::runTool(program, {dir.file(QStringLiteral("missing.jpg")), QStringLiteral("extra")}, nullptr,
+                                   20000),
+              0);
+
+    auto o = openPicture(numberedPicture(20, 20));
+    ASSERT_TRUE(o->w().isVisible());
+    clickTool(o->w(), o->w().actExit);
+    EXPECT_FALSE(o->w().isVisible());
 }
 
 TEST(EditorWindow, DraggingInSelectModeSelectsInPictureCoordinates)
@@ -296,9 +315,11 @@ TEST(EditorWindow, UndoHoldsOneSnapshotTakenOnlyByTheRightCommands)
     drag(pictureArea(w), {2, 2}, {20, 20});
     clickTool(w, w.actCrop);
     clickTool(w, w.actVertical);
+    drag(pictureArea(w), {1, 1}, {9, 9});
     clickTool(w, w.actUndo);
     EXPECT_TRUE(samePixels(w.picture(), atCopy));
     EXPECT_TRUE(samePixels(atCopy, flippedHorizontally(src)));
+    EXPECT_TRUE(w.hasSelection()) << "Undo keeps the selection";
 }
 
 TEST(EditorWindow, RotateAndFlipsWorkOnTheDisplayedPictureAndKeepTheSelection)
@@ -483,9 +504,22 @@ TEST(AdjustPanel, PreviewStartsFromTheSourceCancelRestoresTheSnapshot)
     EXPECT_EQ(qRed(w.picture().pixel(3, 3)), 64);
     w.TrackBar1->setValue(-100);
     EXPECT_EQ(w.picture().pixel(0, 0), qRgba(64, 64, 64, 255)) << "contrast -100 gives 128, gamma 2 then 64";
+    clickTool(w, w.actUndo);
+    EXPECT_TRUE(w.pbMBG->isVisible()) << "Undo leaves the panel open";
+    w.TrackBar1->setValue(0);
     QTest::mouseClick(w.btnCancel, Qt::LeftButton);
     EXPECT_FALSE(w.pbMBG->isVisible());
     EXPECT_TRUE(samePixels(w.picture(), src));
+
+    // Choosing Adjust Contrast again while open starts from the current preview.
+    clickTool(w, w.actAdjust);
+    w.TrackBar3->setValue(200);
+    const QImage preview = w.picture().copy();
+    clickTool(w, w.actAdjust);
+    EXPECT_TRUE(samePixels(w.undoBitmap(), preview));
+    EXPECT_TRUE(samePixels(w.picture(), preview));
+    QTest::mouseClick(w.btnOk, Qt::LeftButton);
+    EXPECT_TRUE(samePixels(w.picture(), preview));
 
     // Reopening resets the sliders; gamma stays where it was in the field until moved.
     clickTool(w, w.actAdjust);
