@@ -51,9 +51,19 @@ struct ExifValues {
 
 ExifValues readExifValues(const Metadata& metadata);
 
-// Resets what becomes wrong once pixels change: orientation to "top-left" and
-// the pixel dimensions to the new size. Returns the block unchanged when it
-// cannot be parsed.
+// Resets what becomes wrong once pixels change: the pixel dimensions are set
+// to the new size. The Orientation tag is kept, since readers never rotate the
+// stored pixels and the tag still describes them. Every other byte of the block
+// (maker notes, GPS, thumbnail) stays as it was. Returns the block unchanged
+// when it cannot be parsed.
 QByteArray exifForNewPixels(const QByteArray& exif, int width, int height);
+
+// The resolution an EXIF block states in its first directory (XResolution,
+// YResolution, ResolutionUnit), in dots per inch rounded; 0 when absent.
+struct ExifResolution {
+    int dpiX = 0;
+    int dpiY = 0;
+};
+ExifResolution exifResolution(const QByteArray& exif);
 
 } // namespace imaging
