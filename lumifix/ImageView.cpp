@@ -161,11 +161,9 @@ void ImageView::mouseReleaseEvent(QMouseEvent* event)
 void ImageView::updateCursor(QPointF pos)
 {
     using D = SelectionLayer::Drag;
-    D hit = D::None;
-    if (m_selection)
-        hit = m_selection->dragging() ? D::None : m_selection->hitTest(pos, picturePosition(), m_scale);
     if (m_selection && m_selection->dragging())
-        return;
+        return;  // the shape chosen at the press stays for the whole drag
+    const D hit = m_selection ? m_selection->hitTest(pos, picturePosition(), m_scale) : D::None;
     Qt::CursorShape shape = Qt::ArrowCursor;
     switch (hit) {
     case D::Move: shape = Qt::SizeAllCursor; break;
