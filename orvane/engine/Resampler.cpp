@@ -157,22 +157,27 @@ struct Axis {
     double meanTaps = 0.0;
 };
 
+// Rounds the running sum rather than each weight: every weight is then
+// within one unit of its exact value and the weights sum to exactly one,
+// even for long windows of tiny weights where rounding each one alone would
+// pile the remainder onto a single pixel.
 void quantizeWeights(std::vector<double>& w, int first, int n, std::int16_t* out)
 {
     double sum = 0.0;
     for (int i = 0; i < n; ++i)
         sum += w[first + i];
-    int total = 0, biggest = 0;
+    double running = 0.0;
+    long previous = 0;
+    int biggest = 0;
     for (int i = 0; i < n; ++i) {
-        const long q = std::lround(w[first + i] / sum * weightOne);
-        out[i] = std::int16_t(std::clamp<long>(q, -32768, 32767));
-        total += out[i];
+        running += w[first + i] / sum * weightOne;
+        const long now = std::lround(running);
+        out[i] = std::int16_t(std::clamp<long>(now - previous, -32768, 32767));
+        previous += out[i];
         if (std::abs(out[i]) > std::abs(out[biggest]))
             biggest = i;
     }
-    // The rounding remainder goes to the largest weight: the sum is then
-    // exactly one, whatever the rounding did.
-    out[biggest] = std::int16_t(out[biggest] + (weightOne - total));
+    out[biggest] = std::int16_t(out[biggest] + (weightOne - previous));
 }
 
 Axis buildAxis(const ResampleKernel& kernel, int srcSize, int dstSize)

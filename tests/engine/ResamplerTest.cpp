@@ -213,6 +213,19 @@ TEST(Resampler, FastPathAgreesWithFloatingPointReference)
     }
 }
 
+TEST(Resampler, ExtremeReductionsStayAccurate)
+{
+    // Windows of thousands of tiny weights: their rounding must not pile up.
+    const QImage src = testsupport::makePhotoLike(6000, 3, 2);
+    const Planes srcPlanes = toPlanes(src, false);
+    for (int f : kernelFilters)
+        for (const int dw : {5, 3, 2}) {
+            const double diff =
+                maxPlaneDiff(toPlanes(resampleImage(src, dw, 1, f), false), referenceResample(srcPlanes, dw, 1, f));
+            EXPECT_LE(diff, 1.0) << resampleKernels()[f].name << " 6000 -> " << dw;
+        }
+}
+
 TEST(Resampler, AlphaPicturesAgreeWithPremultipliedReference)
 {
     // Smoothly varying alpha over the photo.
