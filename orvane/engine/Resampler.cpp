@@ -187,7 +187,9 @@ Axis buildAxis(const ResampleKernel& kernel, int srcSize, int dstSize)
     const bool area = kernel.mode == KernelMode::LinearOrArea && scale > 1.0;
     const double stretch = kernel.mode == KernelMode::Stretched ? std::max(scale, 1.0) : 1.0;
     const double support = area ? 0.5 * scale + 1.0 : kernel.support * stretch;
-    const int window = std::min(srcSize, int(std::ceil(2.0 * support)) + 3);
+    // Clamped while still floating point: a huge reduction has a support
+    // beyond the range of int.
+    const int window = int(std::min(double(srcSize), std::ceil(2.0 * support) + 3.0));
 
     std::vector<double> w(window);
     std::vector<int> starts(dstSize), counts(dstSize);
@@ -196,8 +198,8 @@ Axis buildAxis(const ResampleKernel& kernel, int srcSize, int dstSize)
     int maxTaps = 1;
     for (int x = 0; x < dstSize; ++x) {
         const double center = (x + 0.5) * scale;
-        int lo = std::max(0, int(std::floor(center - support)));
-        int hi = std::min(srcSize, int(std::ceil(center + support)) + 1);
+        const int lo = int(std::max(0.0, std::floor(center - support)));
+        int hi = int(std::min(double(srcSize), std::ceil(center + support) + 1.0));
         hi = std::min(hi, lo + window);
         double sum = 0.0;
         for (int i = lo; i < hi; ++i) {
