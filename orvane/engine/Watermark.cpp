@@ -1,0 +1,255 @@
+#include "Watermark.h"
+
+#include "imaging/ImagingError.h"
+#include "imaging/PictureIO.h"
+#include "orvane/textfx/uFont.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace orvane {
+
+QPoint placeWatermarkWith(int W, int H, int w, int h, int WmPosit, textfx::Random& random)
+{
+    const int dx = W - w, dy = H - h;
+    switch (WmPosit) {
+    case 1: return {0, 0};
+    case 2: return {dx / 2, 0};
+    case 3: return {dx, 0};
+    case 4: return {0, dy / 2};
+    case 5: return {dx / 2, dy / 2};
+    case 6: return {dx, dy / 2};
+    case 7: return {0, dy};
+    case 8: return {dx / 2, dy};
+    case 9: return {dx, dy};
+    default: {
+        // A mark larger than the picture goes to the top or left edge, like
+        // "Top and Left", rather than to a negative random place.
+        const int x = random.next(dx);
+        const int y = random.next(dy);
+        return {x, y};
+    }
+    }
+}
+
+QPoint PlaceWatermark(int W, int H, int w, int h, int WmPosit)
+{
+    textfx::Random& random = textfx::programRandom();
+    random.randomize();
+    return placeWatermarkWith(W, H, w, h, WmPosit, random);
+}
+
+textfx::CanvasFont watermarkFont(const JobSettings& settings)
+{
+    textfx::CanvasFont font;
+    font.name = settings.FontName;
+    font.height = std::max(1, textfx::pointsToPixels(settings.FontSize));
+    font.weight = (settings.FontStyle & FontBold) ? 700 : 400;
+    font.italic = settings.FontStyle & FontItalic;
+    font.underline = settings.FontStyle & FontUnderline;
+    font.strikeOut = settings.FontStyle & FontStrikeOut;
+    font.charSet = settings.FontCharSet;
+    font.pitch = settings.FontPitch;
+    font.color = settings.FontColor;
+    return font;
+}
+
+namespace {
+
+// The picture as 24-bit colour for drawing on; null when memory runs out.
+QImage colourCopy(const QImage& image)
+{
+    if (image.format() == QImage::Format_RGB888)
+        return image;  // shared until the first write
+    if (image.format() == QImage::Format_ARGB32) {
+        // The colour channels as they are stored, without compositing.
+        QImage out(image.size(), QImage::Format_RGB888);
+        if (out.isNull())
+            return out;
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            uchar* dst = out.scanLine(y);
+            for (int x = 0; x < image.width(); ++x) {
+                dst[3 * x] = uchar(qRed(src[x]));
+                dst[3 * x + 1] = uchar(qGreen(src[x]));
+                dst[3 * x + 2] = uchar(qBlue(src[x]));
+            }
+        }
+        return out;
+    }
+    return image.convertToFormat(QImage::Format_RGB888);
+}
+
+// Puts drawn colour back into the working picture: a picture with alpha
+// keeps its alpha; a black-and-white one becomes true colour, so that the
+// writer keeps the mark's colours and soft edges.
+void storeColour(WorkingPicture& picture, const QImage& colour)
+{
+    if (picture.image.format() == QImage::Format_ARGB32) {
+        QImage out = picture.image.copy();
+        if (out.isNull())
+            throw imaging::ImagingError(QStringLiteral("Not enough memory to add the watermark."));
+        for (int y = 0; y < out.height(); ++y) {
+            QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
+            const uchar* src = colour.constScanLine(y);
+            for (int x = 0; x < out.width(); ++x)
+                dst[x] = qRgba(src[3 * x], src[3 * x + 1], src[3 * x + 2], qAlpha(dst[x]));
+        }
+        picture.image = out;
+        return;
+    }
+    if (picture.image.format() == QImage::Format_Mono) {
+        picture.params.bitsPerSample = 8;
+        picture.params.samplesPerPixel = 3;
+    }
+    picture.image = colour;
+}
+
+} // namespace
+
+void DrawTextWatermark(WorkingPicture& picture, const JobSettings& settings, const QString& sourcePath)
+{
+    if (picture.image.isNull() || settings.WmTrans <= 0)
+        return;
+    const QString text = expandWatermarkMacros(settings.WmText, sourcePath, picture.params.metadata);
+    if (text.isEmpty())
+        return;
+
+    QImage work = colourCopy(picture.image);
+    if (work.isNull())
+        throw imaging::ImagingError(QStringLiteral("Not enough memory to add the watermark."));
+    textfx::PictureCanvas canvas(&work);
+    canvas.font = watermarkFont(settings);
+    canvas.brush.style = textfx::BrushStyle::Clear;
+
+    textfx::TIAFontEx font(&canvas);
+    font.SetQuality(0);
+    textfx::TIAEffect& effect = font.Effect();
+    effect.SetAngle(settings.WmAngle);
+    effect.SetAlpha(settings.WmTrans);
+    textfx::TIAShadow& shadow = effect.Shadow();
+    shadow.SetEnabled(true);
+    shadow.SetBlur(0);
+    shadow.SetColor(textfx::clBlack);
+    shadow.SetOffsetX(2);
+    shadow.SetOffsetY(2);
+    shadow.SetAlpha(50);
+
+    const QSize box = font.TextExtent(text);
+    const QPoint at = PlaceWatermark(work.width(), work.height(), box.width(), box.height(), settings.WmPosit);
+    font.TextOut(at.x(), at.y(), text);
+    storeColour(picture, work);
+}
+
+namespace {
+
+QImage asLogo(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    // Formats without alpha become opaque pixels.
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage removeBackground(const QImage& file, bool remove, int bgColor)
+{
+    if (!remove || file.isNull())
+        return file;
+    const QRgb key = textfx::colorToRgb(bgColor) & 0x00FFFFFFu;
+    QImage out = file.copy();
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if ((row[x] & 0x00FFFFFFu) == key)
+                row[x] &= 0x00FFFFFFu;  // transparent, colour kept
+    }
+    return out;
+}
+
+} // namespace
+
+bool LogoPicture::LoadLogo(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    const QImage read = asLogo(imaging::readPicture(path).image);
+    if (read.isNull())
+        throw imaging::ImagingError(QStringLiteral("The logo \"%1\" holds no picture.").arg(path));
+    setFilePicture(read);
+    return true;
+}
+
+void LogoPicture::setFilePicture(const QImage& picture)
+{
+    m_file = asLogo(picture);
+    m_logo = removeBackground(m_file, m_remove, m_bgColor);
+}
+
+void LogoPicture::applyBackgroundRemoval(bool remove, int bgColor)
+{
+    if (remove == m_remove && bgColor == m_bgColor)
+        return;
+    m_remove = remove;
+    m_bgColor = bgColor;
+    m_logo = removeBackground(m_file, m_remove, m_bgColor);
+}
+
+QImage LogoPicture::composingPicture(bool remove, int bgColor) const
+{
+    if (remove == m_remove && (bgColor == m_bgColor || !remove))
+        return m_logo;
+    return removeBackground(m_file, remove, bgColor);
+}
+
+bool DrawLogoWatermark(WorkingPicture& picture, const JobSettings& settings, const LogoPicture& logo)
+{
+    try {
+        if (picture.image.isNull())
+            return false;
+        const QImage mark = logo.composingPicture(settings.RemoveBgChecked, settings.WmBgColor);
+        const int master = std::clamp(settings.WmTrans, 0, 100) * 255 / 100;
+        if (mark.isNull() || master == 0)
+            return true;
+
+        const bool hasAlpha = picture.image.format() == QImage::Format_ARGB32;
+        QImage work = hasAlpha ? picture.image.copy() : colourCopy(picture.image);
+        if (work.isNull())
+            return false;
+        const QPoint at = PlaceWatermark(work.width(), work.height(), mark.width(), mark.height(), settings.WmPosit);
+        const int x0 = std::max(at.x(), 0), x1 = std::min(at.x() + mark.width(), work.width());
+        const int y0 = std::max(at.y(), 0), y1 = std::min(at.y() + mark.height(), work.height());
+        for (int y = y0; y < y1; ++y) {
+            const QRgb* src = reinterpret_cast<const QRgb*>(mark.constScanLine(y - at.y()));
+            uchar* line = work.scanLine(y);
+            for (int x = x0; x < x1; ++x) {
+                const QRgb s = src[x - at.x()];
+                const int a = (qAlpha(s) * master + 127) / 255;
+                if (a == 0)
+                    continue;
+                const int sc[3] = {qRed(s), qGreen(s), qBlue(s)};
+                if (hasAlpha) {
+                    QRgb& d = reinterpret_cast<QRgb*>(line)[x];
+                    const int dc[3] = {qRed(d), qGreen(d), qBlue(d)};
+                    int out[3];
+                    for (int c = 0; c < 3; ++c)
+                        out[c] = (sc[c] * a + dc[c] * (255 - a) + 127) / 255;
+                    d = qRgba(out[0], out[1], out[2], qAlpha(d));
+                } else {
+                    uchar* d = line + 3 * x;
+                    for (int c = 0; c < 3; ++c)
+                        d[c] = uchar((sc[c] * a + d[c] * (255 - a) + 127) / 255);
+                }
+            }
+        }
+        if (picture.image.format() == QImage::Format_Mono) {
+            picture.params.bitsPerSample = 8;
+            picture.params.samplesPerPixel = 3;
+        }
+        picture.image = work;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace orvane

@@ -1,0 +1,73 @@
+#pragma once
+#include "JobSettings.h"
+#include "WatermarkMacros.h"
+#include "WorkingPicture.h"
+
+#include "orvane/textfx/PictureCanvas.h"
+#include "orvane/textfx/ProgramRandom.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+namespace orvane {
+
+// Where a w x h mark goes on a W x H picture for a WmPosit value: nine
+// anchored places flush with the edges (negative for a mark larger than the
+// picture), or a random place for 0 and any value outside 0..9. The program's
+// generator is reseeded from the clock first; x is drawn before y.
+QPoint PlaceWatermark(int W, int H, int w, int h, int WmPosit);
+// The same with a given generator, not reseeded. A random range of 0 or less
+// (a mark as large as the picture or larger) gives 0.
+QPoint placeWatermarkWith(int W, int H, int w, int h, int WmPosit, textfx::Random& random);
+
+// The watermark font of the settings, its size in pixels at 96 per inch.
+textfx::CanvasFont watermarkFont(const JobSettings& settings);
+
+// Stamps WmText, its macros expanded, onto the picture in place, drawn by the
+// effect text renderer at 4 x 4 supersampling with WmAngle, WmTrans and a
+// hard black shadow 2 pixels down and right at half opacity. A black-and-white
+// picture becomes true colour; a picture with alpha keeps its alpha. Errors
+// (a text too large to draw) are raised with the picture unchanged.
+void DrawTextWatermark(WorkingPicture& picture, const JobSettings& settings, const QString& sourcePath);
+
+// The logo of the logo watermark: the file as read, unchanged, and the
+// picture composed onto pictures, which is the file with the background
+// colour made transparent when that is asked for.
+class LogoPicture {
+public:
+    // Reads a logo file. A path that names no existing file reads nothing and
+    // returns false; a file that cannot be read raises imaging::ImagingError.
+    // Either way the previous logo stays.
+    bool LoadLogo(const QString& path);
+    // Takes a picture made in memory as the file contents.
+    void setFilePicture(const QImage& picture);
+
+    // Makes pixels of exactly this colour (red, green and blue all equal, no
+    // tolerance) transparent, from the unchanged file contents; with remove
+    // false the file's own transparency alone applies.
+    void applyBackgroundRemoval(bool remove, int bgColor);
+
+    const QImage& fileBitmap() const { return m_file; }
+    // The composing picture, Format_ARGB32.
+    const QImage& LogoBitmap() const { return m_logo; }
+    bool isEmpty() const { return m_file.isNull(); }
+
+    // The composing picture for these options: LogoBitmap when they are the
+    // ones applied last, otherwise made from the file contents.
+    QImage composingPicture(bool remove, int bgColor) const;
+
+private:
+    QImage m_file;   // Format_ARGB32
+    QImage m_logo;
+    bool m_remove = false;
+    int m_bgColor = 16777215;
+};
+
+// Composes the logo onto the picture at WmPosit, its alpha scaled by the
+// master alpha WmTrans * 255 div 100, source over, clipped at the edges. The
+// picture's own alpha is kept. Returns false on failure, the picture
+// unchanged; an empty logo composes nothing.
+bool DrawLogoWatermark(WorkingPicture& picture, const JobSettings& settings, const LogoPicture& logo);
+
+} // namespace orvane
