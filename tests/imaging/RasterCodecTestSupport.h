@@ -20,6 +20,13 @@ inline imaging::DecodedPicture decodeBytes(const QByteArray& bytes, const QStrin
         scope, headerOnly);
 }
 
+// The bytes of a string literal, embedded zeros included (without the final one).
+template <std::size_t N>
+QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, qsizetype(N - 1));
+}
+
 inline imaging::EncodingParams depth(int bitsPerSample, int samplesPerPixel, int dpi = 0)
 {
     imaging::EncodingParams p;

@@ -326,11 +326,19 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
                 const std::uint8_t* s = planes[std::size_t(c)].data() + std::size_t(x) * std::size_t(bytesPerSample);
                 sample[c] = bytesPerSample == 1 ? s[0] : std::uint8_t((((s[0] << 8) | s[1]) * 255u + 32767u) / 65535u);
             }
-            const QRgb colour = convert(sample);
+            QRgb colour = convert(sample);
             if (alpha) {
                 int a = alphaChannel ? sample[needed] : 255;
                 if (h.mode == Indexed && sample[0] == transparentIndex)
                     a = 0;
+                if (alphaChannel && a > 0 && a < 255) {
+                    // The merged picture is stored blended over white: take the white out again.
+                    const auto unmatte = [a](int c) {
+                        const int v = ((c + a - 255) * 255 + a / 2) / a;
+                        return v < 0 ? 0 : v > 255 ? 255 : v;
+                    };
+                    colour = qRgb(unmatte(qRed(colour)), unmatte(qGreen(colour)), unmatte(qBlue(colour)));
+                }
                 reinterpret_cast<QRgb*>(line)[x] = (colour & 0x00FFFFFFu) | (QRgb(a) << 24);
             } else {
                 line[3 * x] = uchar(qRed(colour));
