@@ -1,16 +1,16 @@
 #include "BatchCli.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QTextStream>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
-    // A command-line tool must run without a display; the offscreen platform
-    // still gives the fonts and painting the watermark stages need.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // --info reads headers only and draws nothing, so no GUI application (and
+    // no platform plugin, whose start-up warnings would mix with the error
+    // lines on stderr). Commands that draw text watermarks will need a
+    // QGuiApplication on the offscreen platform.
+    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvane-batch"));
 
     QTextStream out(stdout);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QProcess>
 
 using namespace orvane;
 using testsupport::runTool;
@@ -150,11 +151,40 @@ TEST_F(InfoCommand, TheProgramWritesUtf8AndReportsItsStatus)
     const QString program = QStringLiteral(ORVANE_BIN_DIR "/orvane-batch");
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
     const QString picture = make(kSamples[3]); // a name with a non-ASCII letter and blanks
-    QByteArray out;
-    EXPECT_EQ(runTool(program, {"--info", picture, dir.file("missing.jpg")}, &out), 1);
-    EXPECT_TRUE(out.startsWith(picture.toUtf8() + "\tPortable Network Graphics (PNG)")) << out.toStdString();
-    EXPECT_EQ(out.count('\n'), 1);
-    EXPECT_EQ(runTool(program, {"--info", picture}, &out), 0);
-    EXPECT_EQ(runTool(program, {}, &out), 2);
-    EXPECT_TRUE(out.isEmpty());
+    const QString missing = dir.file("missing.jpg");
+    struct Case {
+        QStringList args;
+        int status;
+        QByteArray outStart; // empty: no output
+        int errLines;
+    };
+    const Case cases[] = {
+        {{"--info", picture, missing}, 1, picture.toUtf8() + "\tPortable Network Graphics (PNG)", 1},
+        {{"--info", picture}, 0, picture.toUtf8() + "\t", 0},
+        {{}, 2, QByteArray(), 4},
+    };
+    for (const auto& c : cases) {
+        QProcess p;
+        p.start(program, c.args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QByteArray out = p.readAllStandardOutput();
+        const QByteArray err = p.readAllStandardError();
+        const std::string what = c.args.join(' ').toStdString() + "\nstdout: " + out.toStdString()
+            + "\nstderr: " + err.toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << what;
+        EXPECT_EQ(p.exitCode(), c.status) << what;
+        if (c.outStart.isEmpty()) {
+            EXPECT_TRUE(out.isEmpty()) << what;
+        } else {
+            EXPECT_TRUE(out.startsWith(c.outStart)) << what;
+            EXPECT_EQ(out.count('\n'), 1) << what;
+        }
+        // Nothing but our own lines on stderr: scripts read one line per failed path.
+        EXPECT_EQ(err.count('\n'), c.errLines) << what;
+    }
+    // The error line names the path as given.
+    QProcess p;
+    p.start(program, {"--info", missing});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_TRUE(p.readAllStandardError().startsWith(missing.toUtf8() + ": "));
 }
