@@ -253,9 +253,9 @@ Axis buildAxis(const ResampleKernel& kernel, int srcSize, int dstSize)
 // ---------------------------------------------------------------- passes
 
 // One destination row of the column pass: n samples, each the weighted sum
-// of the same sample in `count` rows. The portable version runs in strips so the sums
-// stay in L1 and the inner loop is a plain multiply-add over contiguous
-// samples, which compilers vectorise.
+// of the same sample in `count` rows. The portable version runs in strips
+// so the sums stay in L1 and the inner loop is a plain multiply-add over
+// contiguous samples, which compilers vectorise.
 template <class In, class Out>
 void columnPassPortable(const uchar* const* rows, int count, const std::int16_t* w, int x0, int n, Out* dst)
 {
@@ -442,8 +442,9 @@ bool hasUniformAlpha(const QImage& img)
 }
 
 // "None": destination pixel x takes source pixel Trunc(w / width * x). The
-// quotient and the product are rounded to a 64-bit mantissa, so the chosen
-// pixels match the documented arithmetic exactly.
+// quotient and the product are rounded to a 64-bit mantissa (long double on
+// x86-64), the precision the picks were always made in; 53-bit doubles land
+// one pixel lower now and then.
 std::vector<int> pickIndexes(int srcSize, int dstSize)
 {
     std::vector<int> idx(dstSize);

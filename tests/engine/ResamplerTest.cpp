@@ -359,7 +359,7 @@ TEST(Resampler, NonePicksExactlyTheTruncatedSourcePixels)
             }
         EXPECT_EQ(wrong, 0) << sc.sw << "x" << sc.sh << " -> " << sc.dw << "x" << sc.dh;
     }
-    // The documented arithmetic is not the 53-bit one for this pair.
+    // For this pair the 64-bit mantissa picks other pixels than 53-bit doubles.
     bool differs = false;
     for (int i = 0; i < 480 && !differs; ++i)
         differs = sourceIndex(1000, 480, i) != static_cast<int>(1000.0 / 480.0 * i);
