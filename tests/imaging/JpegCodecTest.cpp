@@ -570,6 +570,40 @@ TEST(JpegCodec, DamagedFilesGiveAClearError)
     }
 }
 
+TEST(JpegCodec, MissingEndMarkerAloneKeepsThePicture)
+{
+    // Some writers and cut-short downloads lose only the final two bytes;
+    // every row is still there.
+    const QImage photo = makePhotoLike(120, 90, 16);
+    for (const int quality : {80, 95}) { // 4:2:0 and 4:4:4 block rows
+        const QByteArray bytes = encodePicture(photo, jpegParams(quality), FileType::JPEG);
+        ASSERT_TRUE(bytes.endsWith(QByteArray("\xFF\xD9", 2)));
+        auto decode = [](const QByteArray& b) {
+            return decodePicture(Span{reinterpret_cast<const uchar*>(b.constData()), std::size_t(b.size())}, "e.jpg",
+                                 ReadScope::Orvane, false);
+        };
+        const DecodedPicture whole = decode(bytes);
+        const DecodedPicture noEnd = decode(bytes.chopped(2));
+        EXPECT_EQ(noEnd.image, whole.image) << quality;
+        // A quarter fewer loses real rows: refused.
+        EXPECT_THROW(decode(bytes.chopped(bytes.size() / 4)), ImagingError) << quality;
+    }
+}
+
+TEST(JpegCodec, ExifGivenWithItsSegmentPrefixIsWrittenOnce)
+{
+    EncodingParams p = jpegParams(80);
+    const QByteArray block = cameraExif(Exiv2::littleEndian, 10, 10);
+    p.metadata.exif = QByteArray("Exif\0\0", 6) + block;
+    for (const FileType type : {FileType::JPEG, FileType::PNG}) {
+        const QByteArray bytes = encodePicture(makePhotoLike(24, 16, 17), p, type);
+        const DecodedPicture back = decodePicture(Span{reinterpret_cast<const uchar*>(bytes.constData()), std::size_t(bytes.size())},
+                                                  "x", ReadScope::Orvane, true);
+        ASSERT_TRUE(back.params.metadata.exif.startsWith("II*")) << int(type);
+        EXPECT_EQ(exifTags(back.params.metadata.exif)["Exif.Photo.PixelXDimension"], "24");
+    }
+}
+
 TEST(JpegCodec, CorruptScanDataNeverCrashes)
 {
     const QByteArray bytes = encodePicture(makePhotoLike(96, 64, 15), jpegParams(85), FileType::JPEG);

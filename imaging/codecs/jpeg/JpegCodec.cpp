@@ -145,8 +145,12 @@ bool readPixels(Decoder* d, const PixelSink* sink)
             sink->convert(sink->ctx, sink->scratch, y, n);
         }
         // libjpeg pads a cut-off file with grey and carries on; that would
-        // silently write half a photo, so it counts as an error here.
-        if (d->err.sawEndOfData || n == 0) {
+        // silently write half a photo, so it counts as an error here. A
+        // sequential file that only lacks its end marker runs out while
+        // decoding the last row of blocks, with every row complete: kept.
+        const JDIMENSION blockRows = JDIMENSION(d->cinfo.max_v_samp_factor) * DCTSIZE;
+        const bool inLastBlockRow = d->cinfo.output_height - d->cinfo.output_scanline < blockRows;
+        if (n == 0 || (d->err.sawEndOfData && (d->cinfo.progressive_mode || !inLastBlockRow))) {
             std::snprintf(d->err.message, sizeof d->err.message, "the file is truncated");
             return false;
         }
@@ -684,7 +688,8 @@ QByteArray encode(const QImage& input, const EncodingParams& params)
     std::vector<QByteArray> payloads;
     std::vector<int> codes;
     if (!meta.exif.isEmpty()) {
-        const QByteArray exif = kExifSignature + exifForNewPixels(meta.exif, w, h);
+        const QByteArray block = meta.exif.startsWith(kExifSignature) ? meta.exif.mid(kExifSignature.size()) : meta.exif;
+        const QByteArray exif = kExifSignature + exifForNewPixels(block, w, h);
         if (exif.size() <= kMaxSegment) // larger blocks do not fit the one segment EXIF allows
             addSegments(payloads, codes, JPEG_APP0 + 1, exif);
     }

@@ -627,8 +627,11 @@ QByteArray encode(const QImage& input, const EncodingParams& params)
     plan.icc = reinterpret_cast<const png_byte*>(meta.icc.constData());
     plan.iccLength = png_uint_32(meta.icc.size());
     QByteArray exif;
-    if (!meta.exif.isEmpty())
-        exif = exifForNewPixels(meta.exif, w, h);
+    if (!meta.exif.isEmpty()) {
+        // eXIf holds the TIFF structure itself, without the JPEG segment's prefix.
+        const bool prefixed = meta.exif.startsWith(QByteArrayLiteral("Exif\0\0"));
+        exif = exifForNewPixels(prefixed ? meta.exif.mid(6) : meta.exif, w, h);
+    }
     plan.exif = reinterpret_cast<png_bytep>(exif.data());
     plan.exifLength = png_uint_32(exif.size());
 
