@@ -107,18 +107,13 @@ void storeColour(WorkingPicture& picture, const QImage& colour)
 
 } // namespace
 
-void DrawTextWatermark(WorkingPicture& picture, const JobSettings& settings, const QString& sourcePath)
-{
-    if (picture.image.isNull() || settings.WmTrans <= 0)
-        return;
-    const QString text = expandWatermarkMacros(settings.WmText, sourcePath, picture.params.metadata);
-    if (text.isEmpty())
-        return;
+namespace {
 
-    QImage work = colourCopy(picture.image);
-    if (work.isNull())
-        throw imaging::ImagingError(QStringLiteral("Not enough memory to add the watermark."));
-    textfx::PictureCanvas canvas(&work);
+// Measures, places and draws the text on a 24-bit picture. Everything that
+// can refuse the text (its size) happens before the first pixel changes.
+void drawText(QImage& target, const JobSettings& settings, const QString& text)
+{
+    textfx::PictureCanvas canvas(&target);
     canvas.font = watermarkFont(settings);
     canvas.brush.style = textfx::BrushStyle::Clear;
 
@@ -136,8 +131,30 @@ void DrawTextWatermark(WorkingPicture& picture, const JobSettings& settings, con
     shadow.SetAlpha(50);
 
     const QSize box = font.TextExtent(text);
-    const QPoint at = PlaceWatermark(work.width(), work.height(), box.width(), box.height(), settings.WmPosit);
+    const QPoint at = PlaceWatermark(target.width(), target.height(), box.width(), box.height(), settings.WmPosit);
     font.TextOut(at.x(), at.y(), text);
+}
+
+} // namespace
+
+void DrawTextWatermark(WorkingPicture& picture, const JobSettings& settings, const QString& sourcePath)
+{
+    if (picture.image.isNull() || settings.WmTrans <= 0)
+        return;
+    const QString text = expandWatermarkMacros(settings.WmText, sourcePath, picture.params.metadata);
+    if (text.isEmpty())
+        return;
+
+    // A true-colour picture is drawn on where it is: a copy of a camera-sized
+    // picture would cost more than the whole text.
+    if (picture.image.format() == QImage::Format_RGB888) {
+        drawText(picture.image, settings, text);
+        return;
+    }
+    QImage work = colourCopy(picture.image);
+    if (work.isNull())
+        throw imaging::ImagingError(QStringLiteral("Not enough memory to add the watermark."));
+    drawText(work, settings, text);
     storeColour(picture, work);
 }
 
@@ -211,13 +228,22 @@ bool DrawLogoWatermark(WorkingPicture& picture, const JobSettings& settings, con
         if (mark.isNull() || master == 0)
             return true;
 
+        // Composing cannot fail once the picture is in a 24- or 32-bit form,
+        // so those are changed where they are.
         const bool hasAlpha = picture.image.format() == QImage::Format_ARGB32;
-        QImage work = hasAlpha ? picture.image.copy() : colourCopy(picture.image);
-        if (work.isNull())
-            return false;
+        const bool inPlace = hasAlpha || picture.image.format() == QImage::Format_RGB888;
+        QImage converted;
+        if (!inPlace) {
+            converted = colourCopy(picture.image);
+            if (converted.isNull())
+                return false;
+        }
+        QImage& work = inPlace ? picture.image : converted;
         const QPoint at = PlaceWatermark(work.width(), work.height(), mark.width(), mark.height(), settings.WmPosit);
         const int x0 = std::max(at.x(), 0), x1 = std::min(at.x() + mark.width(), work.width());
         const int y0 = std::max(at.y(), 0), y1 = std::min(at.y() + mark.height(), work.height());
+        if (x0 < x1 && y0 < y1 && work.scanLine(y0) == nullptr)
+            return false;  // a shared picture could not be detached
         for (int y = y0; y < y1; ++y) {
             const QRgb* src = reinterpret_cast<const QRgb*>(mark.constScanLine(y - at.y()));
             uchar* line = work.scanLine(y);
@@ -241,11 +267,14 @@ bool DrawLogoWatermark(WorkingPicture& picture, const JobSettings& settings, con
                 }
             }
         }
-        if (picture.image.format() == QImage::Format_Mono) {
-            picture.params.bitsPerSample = 8;
-            picture.params.samplesPerPixel = 3;
+        if (!inPlace) {
+            if (picture.image.format() == QImage::Format_Mono) {
+                // A black-and-white picture becomes true colour.
+                picture.params.bitsPerSample = 8;
+                picture.params.samplesPerPixel = 3;
+            }
+            picture.image = converted;
         }
-        picture.image = work;
         return true;
     } catch (...) {
         return false;

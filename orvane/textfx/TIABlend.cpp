@@ -49,6 +49,8 @@ void TIABlend::blend(int x, int y, const TIAMask& mask, int alpha, const QImage*
     }
     if (w == 0 || h == 0)
         return;
+    if (m_workBmp.isNull())
+        throw ETextTooLarge();  // the scratch bitmap could not be allocated
 
     const int k = std::clamp(alpha, 0, 100) * 256 / 100;
     const int colour[3] = {qRed(color), qGreen(color), qBlue(color)};

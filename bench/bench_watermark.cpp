@@ -1,0 +1,138 @@
+// The watermark stage on a camera-sized picture: the text watermark as the
+// batch run draws it (4 x 4 supersampled mask, shadow, blend), a large text
+// where the renderer itself dominates, the logo, and the mask alone at each
+// supersampling level.
+#include "orvane/engine/Watermark.h"
+#include "orvane/textfx/uFont.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+using namespace orvane;
+
+WorkingPicture photo()
+{
+    WorkingPicture p;
+    p.image = QImage(4000, 3000, QImage::Format_RGB888);
+    for (int y = 0; y < p.image.height(); ++y) {
+        uchar* row = p.image.scanLine(y);
+        for (int x = 0; x < p.image.width(); ++x) {
+            row[3 * x] = uchar(x * 255 / 4000);
+            row[3 * x + 1] = uchar(y * 255 / 3000);
+            row[3 * x + 2] = uchar((x ^ y) & 0xFF);
+        }
+    }
+    return p;
+}
+
+// In a run the working picture is nobody else's: a fresh copy per iteration,
+// made outside the timing.
+WorkingPicture ownCopy(const WorkingPicture& source)
+{
+    WorkingPicture p = source;
+    p.image = source.image.copy();
+    return p;
+}
+
+JobSettings textJob(int size, int angle)
+{
+    JobSettings s;
+    s.WatermarkChecked = true;
+    s.WmText = QStringLiteral("© Orvane {$DN}");
+    s.FontSize = size;
+    s.WmAngle = angle;
+    s.WmTrans = 60;
+    s.WmPosit = 9;
+    return s;
+}
+
+void textWatermark(benchmark::State& state)
+{
+    const WorkingPicture source = photo();
+    const JobSettings s = textJob(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        WorkingPicture picture = ownCopy(source);
+        state.ResumeTiming();
+        DrawTextWatermark(picture, s, QStringLiteral("/photos/IMG_0001.JPG"));
+        benchmark::DoNotOptimize(picture.image.constBits());
+    }
+}
+BENCHMARK(textWatermark)->Args({28, 0})->Args({28, 30})->Args({200, 0})->Args({200, 30})->Unit(benchmark::kMillisecond);
+
+void logoWatermark(benchmark::State& state)
+{
+    QImage mark(260, 84, QImage::Format_ARGB32);
+    mark.fill(Qt::transparent);
+    {
+        QPainter p(&mark);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(20, 30, 50, 150));
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(3, 3, 254, 78), 18, 18);
+    }
+    LogoPicture logo;
+    logo.setFilePicture(mark);
+    const WorkingPicture source = photo();
+    JobSettings s;
+    s.WmType = 1;
+    s.WmTrans = 80;
+    s.WmPosit = 9;
+    for (auto _ : state) {
+        state.PauseTiming();
+        WorkingPicture picture = ownCopy(source);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(DrawLogoWatermark(picture, s, logo));
+    }
+}
+BENCHMARK(logoWatermark)->Unit(benchmark::kMillisecond);
+
+// The yardstick: one copy of the picture, which the stages avoid for
+// true-colour pictures by drawing where the picture is.
+void pictureCopy(benchmark::State& state)
+{
+    const WorkingPicture source = photo();
+    for (auto _ : state) {
+        QImage copy = source.image.copy();
+        benchmark::DoNotOptimize(copy.constBits());
+    }
+}
+BENCHMARK(pictureCopy)->Unit(benchmark::kMillisecond);
+
+void renderMask(benchmark::State& state)
+{
+    QImage target(8, 8, QImage::Format_RGB888);
+    textfx::PictureCanvas canvas(&target);
+    canvas.font.name = QStringLiteral("Arial");
+    canvas.font.height = 37;
+    canvas.font.weight = 700;
+    textfx::TIAFont font(&canvas);
+    font.SetQuality(int(state.range(0)));
+    const QString text = QStringLiteral("Your Watermarking");
+    for (auto _ : state) {
+        font.Mask().RenderText(text);
+        benchmark::DoNotOptimize(font.Mask().Row(0));
+    }
+}
+BENCHMARK(renderMask)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    // Fonts need a GUI application; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
