@@ -86,8 +86,8 @@ QImage colourCopy(const QImage& image)
 void storeColour(WorkingPicture& picture, const QImage& colour)
 {
     if (picture.image.format() == QImage::Format_ARGB32) {
-        QImage out = picture.image.copy();
-        if (out.isNull())
+        QImage& out = picture.image;
+        if (out.scanLine(0) == nullptr)  // shared, and no memory to detach
             throw imaging::ImagingError(QStringLiteral("Not enough memory to add the watermark."));
         for (int y = 0; y < out.height(); ++y) {
             QRgb* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
@@ -95,7 +95,6 @@ void storeColour(WorkingPicture& picture, const QImage& colour)
             for (int x = 0; x < out.width(); ++x)
                 dst[x] = qRgba(src[3 * x], src[3 * x + 1], src[3 * x + 2], qAlpha(dst[x]));
         }
-        picture.image = out;
         return;
     }
     if (picture.image.format() == QImage::Format_Mono) {
@@ -105,12 +104,8 @@ void storeColour(WorkingPicture& picture, const QImage& colour)
     picture.image = colour;
 }
 
-} // namespace
-
-namespace {
-
-// Measures, places and draws the text on a 24-bit picture. Everything that
-// can refuse the text (its size) happens before the first pixel changes.
+// Measures, places and draws the text on a 24-bit picture. A text too large
+// to draw is refused by the measuring, before the first pixel changes.
 void drawText(QImage& target, const JobSettings& settings, const QString& text)
 {
     textfx::PictureCanvas canvas(&target);
