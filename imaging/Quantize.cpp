@@ -395,7 +395,7 @@ private:
 };
 
 // Exact nearest palette entry (squared RGB distance, the lowest index on a
-// tie). Colour space is cut into 32^3 cells; for each cell met, the entries
+// tie). Colour space is cut into 64^3 cells; for each cell met, the entries
 // that can be nearest to some point of it are listed once (an entry whose
 // closest possible distance exceeds the smallest farthest distance of any
 // entry never wins there), so a lookup checks a handful of entries.
@@ -409,41 +409,58 @@ public:
             m_g.push_back(qGreen(palette[i]));
             m_b.push_back(qBlue(palette[i]));
         }
-        m_cellStart.assign(32 * 32 * 32, -1);
-        m_cellCount.assign(32 * 32 * 32, 0);
+        m_cellStart.assign(std::size_t(1) << (3 * kCellBits), -1);
+        m_cellCount.assign(std::size_t(1) << (3 * kCellBits), 0);
+        m_cache.assign(std::size_t(1) << kCacheBits, CacheEntry{0xFFFFFFFFu, 0});
     }
 
     int nearest(int r, int g, int b)
     {
-        const int cell = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+        const std::uint32_t key = (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(b);
+        CacheEntry& slot = m_cache[(key * 2654435761u) >> (32 - kCacheBits)];
+        if (slot.key == key)
+            return slot.index;
+        const int found = search(r, g, b);
+        slot = CacheEntry{key, std::uint8_t(found)};
+        return found;
+    }
+
+private:
+    int search(int r, int g, int b)
+    {
+        constexpr int shift = 8 - kCellBits;
+        const int cell = ((r >> shift) << (2 * kCellBits)) | ((g >> shift) << kCellBits) | (b >> shift);
         if (m_cellStart[std::size_t(cell)] < 0)
             fillCell(cell);
-        const int start = m_cellStart[std::size_t(cell)];
+        const Candidate* c = m_candidates.data() + m_cellStart[std::size_t(cell)];
         const int count = m_cellCount[std::size_t(cell)];
-        int best = m_candidates[std::size_t(start)];
         if (count == 1)
-            return best;
+            return c->index;
+        int best = c->index;
         int bestDist = std::numeric_limits<int>::max();
-        for (int k = 0; k < count; ++k) {
-            const int i = m_candidates[std::size_t(start + k)];
-            const int dr = r - m_r[std::size_t(i)], dg = g - m_g[std::size_t(i)], db = b - m_b[std::size_t(i)];
+        for (int k = 0; k < count; ++k, ++c) {
+            const int dr = r - c->r, dg = g - c->g, db = b - c->b;
             const int d = dr * dr + dg * dg + db * db;
             if (d < bestDist) {
                 bestDist = d;
-                best = i;
+                best = c->index;
             }
         }
         return best;
     }
 
-private:
+    static constexpr int kCellBits = 6;
+    static constexpr int kCacheBits = 14;
+
     static int axisMin(int v, int lo, int hi) { return v < lo ? lo - v : (v > hi ? v - hi : 0); }
     static int axisMax(int v, int lo, int hi) { return std::max(std::abs(v - lo), std::abs(v - hi)); }
 
     void fillCell(int cell)
     {
-        const int r0 = (cell >> 10) << 3, g0 = ((cell >> 5) & 31) << 3, b0 = (cell & 31) << 3;
-        const int r1 = r0 + 7, g1 = g0 + 7, b1 = b0 + 7;
+        constexpr int shift = 8 - kCellBits, mask = (1 << kCellBits) - 1, span = (1 << shift) - 1;
+        const int r0 = (cell >> (2 * kCellBits)) << shift, g0 = ((cell >> kCellBits) & mask) << shift;
+        const int b0 = (cell & mask) << shift;
+        const int r1 = r0 + span, g1 = g0 + span, b1 = b0 + span;
         const int n = int(m_r.size());
         int minOfMax = std::numeric_limits<int>::max();
         std::array<int, 256> minDist{};
@@ -459,7 +476,8 @@ private:
         int count = 0;
         for (int i = 0; i < n; ++i)
             if (minDist[std::size_t(i)] <= minOfMax) {
-                m_candidates.push_back(std::uint8_t(i));
+                m_candidates.push_back(Candidate{std::int16_t(m_r[std::size_t(i)]), std::int16_t(m_g[std::size_t(i)]),
+                                                 std::int16_t(m_b[std::size_t(i)]), std::uint8_t(i)});
                 ++count;
             }
         m_cellCount[std::size_t(cell)] = std::uint16_t(count);
@@ -468,7 +486,18 @@ private:
     std::vector<int> m_r, m_g, m_b;
     std::vector<int> m_cellStart;               // -1 until the cell is first met
     std::vector<std::uint16_t> m_cellCount;
-    std::vector<std::uint8_t> m_candidates;
+    // The palette entries of each cell met so far, in index order, colour inline.
+    struct Candidate {
+        std::int16_t r, g, b;
+        std::uint8_t index;
+    };
+    std::vector<Candidate> m_candidates;
+    // Colours looked up lately (photos repeat them), checked before the cells.
+    struct CacheEntry {
+        std::uint32_t key;
+        std::uint8_t index;
+    };
+    std::vector<CacheEntry> m_cache;
 };
 
 void mapNearest(RowSource& src, const AlphaMask& mask, const QVector<QRgb>& palette, IndexedPicture& out)
