@@ -220,3 +220,18 @@ TEST(Jpeg2000, ProbesLookAtTheSignatureOnly)
     ASSERT_TRUE(writeBytes(dir.file("really.png"), j2k));
     EXPECT_EQ(readPicture(dir.file("really.png")).params.fileType, FileType::J2K);
 }
+
+TEST(Jpeg2000, SubsampledComponentsAreUpsampled)
+{
+    // Made by make_subsampled.c beside it: full-resolution red, green and blue
+    // at one sample per 2 x 2 pixels, lossless.
+    const DecodedPicture pic = readPicture(fixturePath("jpeg2000/subsampled.j2k"));
+    ASSERT_EQ(pic.image.size(), QSize(8, 6));
+    ASSERT_EQ(pic.image.format(), QImage::Format_RGB888);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const int i = x / 2, j = y / 2;
+            EXPECT_EQ(pic.image.pixel(x, y), qRgb(30 * x + 7 * y, 40 + 50 * i + 20 * j, 200 - 30 * i - 10 * j))
+                << x << "," << y;
+        }
+}
