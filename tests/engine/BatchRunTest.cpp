@@ -1,0 +1,399 @@
+#include "orvane/engine/BatchRun.h"
+#include "orvane/engine/FileTimes.h"
+#include "orvane/engine/ProgramFolder.h"
+
+#include "imaging/PictureIO.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <deque>
+
+using namespace orvane;
+using testsupport::TempDir;
+
+namespace {
+
+// A front end that records what the run says and answers the replace
+// question from a script, the way a user at the dialog would.
+class ScriptedFrontEnd : public BatchObserver {
+public:
+    JobSettings settings;
+    QStringList lines;
+    std::vector<int> progress;
+    std::deque<ReplaceReply> replies;
+    QStringList asked;  // destinations the question was asked for
+    QStringList logged;
+    bool abort = false;
+    int abortAfterWrites = -1;  // set the abort request once this many files are written
+    std::function<void(ScriptedFrontEnd&)> afterFirstWrite;
+    RunResult ended;
+    bool endedCalled = false;
+    int writes = 0;
+
+    JobSettings currentSettings() override { return settings; }
+    void startNoRaised(int n) override { settings.StartNo = n; }
+    void filterSetToNone() override { settings.Filter = 0; }
+    std::shared_ptr<const LogoPicture> logo() override { return nullptr; }
+    void runStarted() override {}
+    int lineCount() override { return int(lines.size()); }
+    void clearLines() override { lines.clear(); }
+    void addLine(const QString& line) override { lines << line; }
+    void setProgress(int percent) override { progress.push_back(percent); }
+    bool abortRequested() override { return abort; }
+    void clearAbortRequest() override { abort = false; }
+    ReplaceReply askReplace(const ReplaceQuestion& q) override
+    {
+        asked << q.existingPath;
+        EXPECT_NE(q.working, nullptr);
+        EXPECT_EQ(q.proposedName, QFileInfo(q.existingPath).fileName());
+        if (replies.empty())
+            return {ReplaceAnswer::Skip, {}};
+        ReplaceReply r = replies.front();
+        replies.pop_front();
+        return r;
+    }
+    void recordWrittenFile(const QString& path) override
+    {
+        logged << path;
+        ++writes;
+        if (writes == abortAfterWrites)
+            abort = true;
+        if (writes == 1 && afterFirstWrite)
+            afterFirstWrite(*this);
+    }
+    void runEnded(const RunResult& r) override
+    {
+        ended = r;
+        endedCalled = true;
+    }
+};
+
+class BatchRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("ORVANE_HOME", home.path().toUtf8());
+        out = dir.path() + "/Out/";
+        src = dir.path() + "/Photos/";
+        QDir().mkpath(out);
+        QDir().mkpath(src);
+        front.settings = defaultJobSettings();
+        front.settings.OutputFolder = out;
+        front.settings.KeepDateTime = false;
+    }
+    void TearDown() override { qunsetenv("ORVANE_HOME"); }
+
+    QString picture(const QString& relative, int w = 64, int h = 48, imaging::FileType type = imaging::FileType::JPEG)
+    {
+        const QString path = src + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        imaging::EncodingParams params;
+        params.jpegQuality = 90;
+        const QByteArray bytes = imaging::encodePicture(testsupport::makePhotoLike(w, h, 3), params, type);
+        EXPECT_TRUE(testsupport::writeBytes(path, bytes));
+        return path;
+    }
+    RunResult run(const QStringList& sources) { return RunBatch(sources, src, front); }
+
+    TempDir dir, home;
+    QString out, src;
+    ScriptedFrontEnd front;
+};
+
+} // namespace
+
+TEST_F(BatchRunTest, WritesBelowTheOutputFolderKeepingSubFoldersWithTheDocumentedLines)
+{
+    const QString a = picture("2019/IMG_0001.JPG", 800, 600);
+    front.settings.WatermarkChecked = true;  // text watermark
+    const RunResult r = run({a});
+    EXPECT_EQ(r.outcome, RunOutcome::Finished);
+    EXPECT_TRUE(front.endedCalled);
+    const QString dest = out + "2019/IMG_0001.JPG";
+    EXPECT_EQ(front.lines, (QStringList{"Reading " + a + " ...", "Resizing output file ...",
+                                        "Picture resized sucessfully ...", "add watermark to output file ...",
+                                        "watermark adding sucessfully ...", "Converting colors ...",
+                                        "Writing " + dest + " ...", "File written sucessfully ...",
+                                        QString(49, '-')}));
+    const auto back = imaging::readPicture(dest);
+    EXPECT_EQ(back.image.size(), QSize(640, 480));
+    EXPECT_EQ(front.logged, QStringList{dest});
+    EXPECT_EQ(r.written, 1);
+}
+
+TEST_F(BatchRunTest, OutputExtensionIsDecidedPerPicture)
+{
+    const QString jpeg = picture("x.jpeg");
+    const QString png = picture("y.png", 64, 48, imaging::FileType::PNG);
+    const QString mixed = picture("z.Jpg");
+    front.settings.ResizeChecked = false;
+    run({jpeg, png, mixed});
+    EXPECT_TRUE(QFile::exists(out + "x.jpeg"));
+    EXPECT_TRUE(QFile::exists(out + "y.jpg"));
+    EXPECT_TRUE(QFile::exists(out + "z.Jpg"));
+    EXPECT_EQ(imaging::readPictureHeader(out + "y.jpg").params.fileType, imaging::FileType::JPEG);
+
+    front.settings.ChangeCase = 0;
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    run({mixed});
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).contains("z.JPG"));
+}
+
+TEST_F(BatchRunTest, ReplaceQuestionAndItsAnswers)
+{
+    const QString a = picture("a.jpg");
+    const QString b = picture("a.png", 32, 24, imaging::FileType::PNG);  // same destination a.jpg
+    front.settings.ResizeChecked = false;
+
+    // Skip: the second picture is not written.
+    RunResult r = run({a, b});
+    EXPECT_EQ(front.asked, QStringList{out + "a.jpg"});
+    EXPECT_EQ(imaging::readPicture(out + "a.jpg").image.width(), 64);
+    EXPECT_EQ(r.outcome, RunOutcome::Finished);
+    EXPECT_EQ(r.skipped, 1);
+
+    // Replace All: asked once, then everything is overwritten without asking.
+    front.asked.clear();
+    front.replies = {{ReplaceAnswer::ReplaceAll, {}}};
+    run({a, b});
+    EXPECT_EQ(front.asked.size(), 1);
+    EXPECT_EQ(imaging::readPicture(out + "a.jpg").image.width(), 32);
+
+    // Cancel: the run stops without the closing question.
+    front.asked.clear();
+    front.replies = {{ReplaceAnswer::Cancel, {}}};
+    r = run({a, b});
+    EXPECT_EQ(r.outcome, RunOutcome::Stopped);
+    EXPECT_EQ(front.ended.outcome, RunOutcome::Stopped);
+
+    // Rename: the typed name is taken as typed, so "new.png" writes a PNG;
+    // a name that would leave the folder stays inside it.
+    front.replies = {{ReplaceAnswer::Rename, QStringLiteral("  new.png ")}, {ReplaceAnswer::Rename, "../escape.jpg"}};
+    run({a, b});
+    EXPECT_EQ(imaging::readPictureHeader(out + "new.png").params.fileType, imaging::FileType::PNG);
+    EXPECT_TRUE(QFile::exists(out + ".._escape.jpg"));
+    EXPECT_FALSE(QFile::exists(dir.path() + "/escape.jpg"));
+}
+
+TEST_F(BatchRunTest, ARenamedDestinationThatExistsIsAskedAboutAgain)
+{
+    const QString a = picture("a.jpg");
+    front.settings.ResizeChecked = false;
+    run({a});
+    QFile::copy(out + "a.jpg", out + "taken.jpg");
+    const QByteArray before = testsupport::readBytes(out + "taken.jpg");
+    front.replies = {{ReplaceAnswer::Rename, "taken.jpg"}, {ReplaceAnswer::Skip, {}}};
+    run({a});
+    EXPECT_EQ(front.asked, (QStringList{out + "a.jpg", out + "taken.jpg"}));
+    EXPECT_EQ(testsupport::readBytes(out + "taken.jpg"), before);
+}
+
+TEST_F(BatchRunTest, RenamingRaisesStartNoEvenForSkippedPictures)
+{
+    const QString a = picture("a.jpg"), b = picture("b.jpg"), c = picture("c.jpg");
+    front.settings.ResizeChecked = false;
+    front.settings.RenameChecked = true;
+    front.settings.RnMask = "pic_##";
+    front.settings.StartNo = 7;
+    ASSERT_TRUE(testsupport::writeBytes(out + "pic_08.jpg", "occupied"));
+    run({a, b, c});  // b's destination exists: skipped, but its number is used
+    EXPECT_TRUE(QFile::exists(out + "pic_07.jpg"));
+    EXPECT_EQ(testsupport::readBytes(out + "pic_08.jpg"), QByteArray("occupied"));
+    EXPECT_TRUE(QFile::exists(out + "pic_09.jpg"));
+    EXPECT_EQ(front.settings.StartNo, 10);
+
+    front.settings.StartNo = 99999;
+    run({a, b});
+    EXPECT_EQ(front.settings.StartNo, 99999);
+    EXPECT_TRUE(QFile::exists(out + "pic_99999.jpg"));
+}
+
+TEST_F(BatchRunTest, ProgressAbortAndTheClosingQuestion)
+{
+    QStringList four;
+    for (const char* n : {"1.jpg", "2.jpg", "3.jpg", "4.jpg"})
+        four << picture(n, 16, 12);
+    front.settings.ResizeChecked = false;
+    run(four);
+    EXPECT_EQ(front.progress, (std::vector<int>{0, 0, 25, 50, 75}));
+
+    // Abort during the second picture: it is finished, the third is never read.
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    front.abortAfterWrites = 2;
+    front.writes = 0;
+    RunResult r = run(four);
+    EXPECT_EQ(r.outcome, RunOutcome::Stopped);
+    EXPECT_TRUE(QFile::exists(out + "2.jpg"));
+    EXPECT_FALSE(QFile::exists(out + "3.jpg"));
+    EXPECT_FALSE(front.abort);  // the run cleared the request it obeyed
+
+    // Abort during the last picture stops nothing; the request stays set.
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    front.abortAfterWrites = 4;
+    front.writes = 0;
+    r = run(four);
+    EXPECT_EQ(r.outcome, RunOutcome::Finished);
+    EXPECT_TRUE(front.abort);
+}
+
+TEST_F(BatchRunTest, UnreadableSourcesAreReportedAndTheRunGoesOn)
+{
+    const QString broken = src + "broken.jpg";
+    ASSERT_TRUE(testsupport::writeBytes(broken, QByteArray("\xFF\xD8\xFF\xE0 not really a jpeg", 22)));
+    const QString odd = src + "notes.xyz";
+    ASSERT_TRUE(testsupport::writeBytes(odd, "text"));
+    const QString good = picture("good.jpg");
+    front.settings.ResizeChecked = false;
+    const RunResult r = run({broken, odd, src + "missing.jpg", good});
+    const QString sep(49, '-');
+    ASSERT_GE(front.lines.size(), 6);
+    EXPECT_EQ(front.lines.mid(0, 6), (QStringList{"Reading " + broken + " ...", "Error reading broken.jpg ...", sep,
+                                                  "Error reading notes.xyz ...", ".XYZ files are not supported ...",
+                                                  sep}));
+    EXPECT_TRUE(QFile::exists(out + "good.jpg"));
+    EXPECT_EQ(r.outcome, RunOutcome::Finished);
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_EQ(r.written, 1);
+    EXPECT_EQ(front.progress, (std::vector<int>{0, 75}));  // only the written row moves the bar
+}
+
+TEST_F(BatchRunTest, DetailListIsEmptiedWhenItHoldsMoreThan200Lines)
+{
+    const QString a = picture("a.jpg");
+    front.settings.ResizeChecked = false;
+    for (int i = 0; i < 200; ++i)
+        front.lines << "old";
+    run({a});
+    EXPECT_EQ(front.lines.first(), QStringLiteral("old"));  // 200 lines are kept
+    front.lines << "one more";                             // 206 now
+    run({a, a});
+    EXPECT_TRUE(front.lines.first().startsWith("Reading "));
+}
+
+TEST_F(BatchRunTest, MissingOutputFolderStopsBeforeAnything)
+{
+    const QString a = picture("a.jpg");
+    front.settings.OutputFolder = dir.path() + "/nowhere";
+    const RunResult r = run({a});
+    EXPECT_EQ(r.outcome, RunOutcome::NoOutputFolder);
+    EXPECT_EQ(r.message, QStringLiteral("The output folder donot exists, Please create it firstly."));
+    EXPECT_TRUE(front.lines.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/nowhere"));
+}
+
+TEST_F(BatchRunTest, KeepDateTimeGivesTheSourceTimeAtTwoSecondResolution)
+{
+    const QString a = picture("a.jpg");
+    QFile f(a);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2019, 6, 1), QTime(10, 15, 31)), QFileDevice::FileModificationTime));
+    f.close();
+    front.settings.KeepDateTime = true;
+    front.settings.ResizeChecked = false;
+    run({a});
+    EXPECT_EQ(QFileInfo(out + "a.jpg").lastModified(), QDateTime(QDate(2019, 6, 1), QTime(10, 15, 30)));
+}
+
+TEST_F(BatchRunTest, ReplacingTheSourceItselfWritesTheProcessedPicture)
+{
+    const QString a = picture("same.jpg", 800, 600);
+    front.settings.OutputFolder = src;
+    front.replies = {{ReplaceAnswer::Replace, {}}};
+    run({a});
+    EXPECT_EQ(front.asked, QStringList{a});
+    EXPECT_EQ(imaging::readPicture(a).image.size(), QSize(640, 480));
+    EXPECT_EQ(QDir(src).entryList(QDir::Files), QStringList{"same.jpg"});  // no temporary file left behind
+}
+
+TEST_F(BatchRunTest, OptionsChangedBetweenPicturesApplyToTheFollowingOnes)
+{
+    const QString a = picture("a.jpg", 400, 300), b = picture("b.jpg", 400, 300);
+    front.settings.RsWidth = 200;
+    front.settings.RsHeight = 150;
+    front.afterFirstWrite = [](ScriptedFrontEnd& f) {
+        f.settings.RsWidth = 100;
+        f.settings.RsHeight = 75;
+        f.settings.OutputFormat = 2;  // the output format is fixed for the run
+    };
+    run({a, b});
+    EXPECT_EQ(imaging::readPicture(out + "a.jpg").image.width(), 200);
+    EXPECT_EQ(imaging::readPicture(out + "b.jpg").image.width(), 100);
+    EXPECT_FALSE(QFile::exists(out + "b.png"));
+}
+
+TEST_F(BatchRunTest, NameWithoutAWriterReportsAWriteError)
+{
+    const QString a = picture("a.jpg");
+    front.settings.ResizeChecked = false;
+    run({a});
+    const QByteArray before = testsupport::readBytes(out + "a.jpg");
+    ASSERT_TRUE(testsupport::writeBytes(out + "a.xyz", "keep"));
+    front.replies = {{ReplaceAnswer::Rename, "a.xyz"}, {ReplaceAnswer::Replace, {}}};
+    const RunResult r = run({a});
+    EXPECT_TRUE(front.lines.contains("Error writing file ..."));
+    EXPECT_EQ(testsupport::readBytes(out + "a.xyz"), QByteArray("keep"));
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_TRUE(front.logged.size() == 1);  // only the first run's file was logged
+}
+
+TEST_F(BatchRunTest, FilterWithoutAChoiceIsSetToNoneFirst)
+{
+    const QString a = picture("a.jpg", 100, 100);
+    front.settings.Filter = -1;
+    run({a});
+    EXPECT_EQ(front.settings.Filter, 0);
+}
+
+TEST_F(BatchRunTest, PreviewWritesTheScratchFileAndChangesNothingElse)
+{
+    const QString a = picture("2020/a.jpg", 800, 600);
+    front.settings.RenameChecked = true;
+    front.settings.RnMask = "n_#";
+    front.settings.StartNo = 5;
+    front.settings.OutputFormat = 4;  // GIF, 16 colours
+    front.settings.GIFColor = 4;
+    const PreviewResult p = PreviewPicture(a, src, front.settings, nullptr);
+    ASSERT_TRUE(p.shown);
+    EXPECT_EQ(p.destinationPath, out + "2020/n_5.gif");
+    EXPECT_EQ(p.previewFile, ProgramFolder() + "Temp.gif");
+    EXPECT_TRUE(QFile::exists(p.previewFile));
+    EXPECT_EQ(p.picture.params.fileType, imaging::FileType::GIF);
+    EXPECT_EQ(p.picture.image.size(), QSize(640, 480));
+    EXPECT_FALSE(QFileInfo::exists(out + "2020"));  // no folder created
+    EXPECT_EQ(front.settings.StartNo, 5);
+
+    front.settings.OutputFormat = 7;  // PDF cannot be read back: the page picture is shown
+    const PreviewResult pdf = PreviewPicture(a, src, front.settings, nullptr);
+    EXPECT_EQ(pdf.picture.params.fileType, imaging::FileType::PDF);
+    EXPECT_EQ(pdf.picture.image.size(), QSize(640, 480));
+    EXPECT_TRUE(QFile::exists(ProgramFolder() + "Temp.pdf"));
+
+    EXPECT_FALSE(PreviewPicture(src + "none.jpg", src, front.settings, nullptr).shown);
+}
+
+TEST(BatchRunHelpers, SubFoldersAndSafeNames)
+{
+    TempDir dir;
+    const QString base = dir.path() + "/Photos/";
+    QDir().mkpath(base + "2019/June");
+    EXPECT_EQ(SubPathBelow(base, base + "2019/June/a.jpg"), QStringLiteral("2019/June/"));
+    EXPECT_EQ(SubPathBelow(base, base + "a.jpg"), QString());
+    EXPECT_EQ(SubPathBelow(base, dir.path() + "/Elsewhere/a.jpg"), QString());
+    EXPECT_EQ(SubPathBelow(QString(), base + "2019/a.jpg"), QString());
+    EXPECT_EQ(SubPathBelow(dir.path() + "/gone/", dir.path() + "/gone/x/a.jpg"), QString());
+
+    QDir().mkpath(dir.path() + "/Out");
+    CreateSubFolders(dir.path() + "/Out", "2019/June/ignored");
+    EXPECT_TRUE(QFileInfo(dir.path() + "/Out/2019/June").isDir());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/Out/2019/June/ignored"));
+
+    EXPECT_EQ(SafeFileName("a/b\\c.jpg"), QStringLiteral("a_b_c.jpg"));
+    EXPECT_EQ(SafeFileName(".."), QStringLiteral("_"));
+    EXPECT_EQ(SafeFileName("..x.jpg"), QStringLiteral("..x.jpg"));
+}
