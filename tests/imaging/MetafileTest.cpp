@@ -426,6 +426,7 @@ TEST(Metafile, DamagedFilesRaiseErrorsAndNeverHang)
     const QByteArray huge = WmfBuilder(-32768, -32768, 32767, 32767, 1).record(0x041B, {10, 10, 0, 0}).bytes();
     DecodedPicture out;
     metafile::decodeWmf(spanOf(huge), out, true);
-    EXPECT_LE(std::max(out.params.width, out.params.height), 16384);
+    EXPECT_LE(std::max(out.params.width, out.params.height), 8192);
+    EXPECT_LE(std::int64_t(out.params.width) * out.params.height, std::int64_t(1) << 25);
     EXPECT_GT(out.params.width, 0);
 }

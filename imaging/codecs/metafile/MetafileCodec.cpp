@@ -11,9 +11,12 @@ namespace imaging::metafile {
 
 namespace {
 
-// The longest side we draw a metafile at: beyond it the picture is scaled
-// down as a whole (metafiles are often made in units far finer than pixels).
-constexpr double kMaxSide = 16384;
+// The largest picture we draw a metafile at: beyond it the drawing is scaled
+// down as a whole. A vector file of a few bytes can ask for any size, and a
+// picture of this size (128 MiB while drawing) is already larger than any
+// screen or print needs.
+constexpr double kMaxSide = 8192;
+constexpr double kMaxPixels = double(1 << 25);
 
 QSize pictureSize(const NaturalSize& natural, const char* format)
 {
@@ -22,10 +25,12 @@ QSize pictureSize(const NaturalSize& natural, const char* format)
         throw ImagingError(QStringLiteral("The %1 file has an invalid picture size.").arg(QLatin1String(format)));
     double w = natural.width, h = natural.height;
     double scale = std::min(1.0, kMaxSide / std::max(w, h));
-    if (w * h * scale * scale > double(Limits::maxPixels))
-        scale = std::sqrt(double(Limits::maxPixels) / (w * h));
-    w = std::max(1.0, std::round(w * scale));
-    h = std::max(1.0, std::round(h * scale));
+    const double maxPixels = std::min(kMaxPixels, double(Limits::maxPixels));
+    if (w * h * scale * scale > maxPixels)
+        scale = std::sqrt(maxPixels / (w * h));
+    // Scaled sizes are rounded down so the caps hold exactly.
+    w = std::max(1.0, scale < 1 ? std::floor(w * scale) : std::round(w));
+    h = std::max(1.0, scale < 1 ? std::floor(h * scale) : std::round(h));
     checkDimensions(std::int64_t(w), std::int64_t(h), format);
     return QSize(int(w), int(h));
 }
