@@ -355,11 +355,12 @@ void decodeDcx(Span file, DecodedPicture& out, bool headerOnly)
 
 QByteArray encodePcx(const QImage& picture, const EncodingParams& params)
 {
-    QByteArray out;
-    ByteWriter w(out);
     const int width = picture.width(), height = picture.height();
     if (width > 65535 || height > 65535)
         throw ImagingError(QStringLiteral("PCX pictures are limited to 65535 x 65535 pixels."));
+    QByteArray out;
+    out.reserve(qsizetype(width) * height * 3 / 2 + 1024);
+    ByteWriter w(out);
     const int colours = params.paletteColors();
 
     if (picture.format() != QImage::Format_Indexed8 && colours == 2) {

@@ -331,6 +331,22 @@ QImage decodeSamples(ByteReader& r, const Layout& l)
         r.truncated();
     const bool alpha = l.alpha;
     QImage img = raster::newImage(l.width, l.height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+    if (!l.plain && l.maxval == 255 && !alpha && l.kind == Kind::Rgb && l.channels == 3) {
+        // The common case: the rows are already what the picture holds.
+        const std::size_t rowBytes = std::size_t(l.width) * 3;
+        for (int y = 0; y < l.height; ++y)
+            std::memcpy(img.scanLine(y), r.take(rowBytes), rowBytes);
+        return img;
+    }
+    if (!l.plain && l.maxval == 255 && !alpha && l.kind == Kind::Grey && l.channels == 1) {
+        for (int y = 0; y < l.height; ++y) {
+            const std::uint8_t* src = r.take(std::size_t(l.width));
+            uchar* dst = img.scanLine(y);
+            for (int x = 0; x < l.width; ++x)
+                dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
+        }
+        return img;
+    }
     SampleReader s(r, l);
     const int colourChannels = l.kind == Kind::Rgb ? 3 : 1;
     const int extra = l.channels - colourChannels - (alpha ? 1 : 0);
@@ -470,6 +486,7 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
     }
 
     out = QStringLiteral("P6\n%1 %2\n255\n").arg(width).arg(height).toLatin1();
+    out.reserve(out.size() + qsizetype(width) * height * 3);
     const QImage rgb = raster::trueColor(picture, false);
     for (int y = 0; y < height; ++y)
         out.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), qsizetype(width) * 3);

@@ -373,6 +373,7 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
     const QImage rgb = raster::trueColor(picture, false);
 
     QByteArray out;
+    out.reserve(qsizetype(width) * height * 3 / 2 + params.metadata.icc.size() + 1024);
     ByteWriter w(out);
     w.bytes("8BPS", 4);
     w.u16be(1);

@@ -335,6 +335,7 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
     if (width > 65535 || height > 65535)
         throw ImagingError(QStringLiteral("Targa pictures are limited to 65535 x 65535 pixels."));
     QByteArray out;
+    out.reserve(qsizetype(width) * height * (picture.hasAlphaChannel() ? 4 : 3) / 2 + 1024);
     ByteWriter w(out);
     const int colours = params.paletteColors();
 
