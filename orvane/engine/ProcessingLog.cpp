@@ -1,4 +1,5 @@
 #include "ProcessingLog.h"
+#include "RegionalFormats.h"
 
 #include "LegacyText.h"
 #include "imaging/ImagingError.h"
@@ -94,7 +95,7 @@ QString LogTimeStamp(const QDateTime& when)
     const QString date = locale.toString(when.date(), QLocale::ShortFormat);
     if (when.time() == QTime(0, 0))
         return date;
-    return date + u' ' + locale.toString(when, locale.timeFormat(QLocale::LongFormat));
+    return date + u' ' + locale.toString(when.time(), LongTimeFormat(locale));
 }
 
 QStringList LogExportLines(const TJvLogRecordList& records)

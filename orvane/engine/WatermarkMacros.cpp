@@ -1,4 +1,5 @@
 #include "WatermarkMacros.h"
+#include "RegionalFormats.h"
 
 namespace orvane {
 
@@ -60,7 +61,7 @@ QString expandWatermarkMacros(const QString& text, const QString& sourcePath, co
 {
     QString out = text;
     replaceFirst(out, QStringLiteral("{$DN}"), locale.toString(now.date(), QLocale::ShortFormat));
-    replaceFirst(out, QStringLiteral("{$TN}"), locale.toString(now.time(), QLocale::LongFormat));
+    replaceFirst(out, QStringLiteral("{$TN}"), locale.toString(now.time(), LongTimeFormat(locale)));
     replaceFirst(out, QStringLiteral("{$FU}"), asciiUpper(sourcePath));
     replaceFirst(out, QStringLiteral("{$FL}"), asciiLower(sourcePath));
     replaceFirst(out, QStringLiteral("{$ED}"), exif.dateTime);

@@ -15,7 +15,7 @@ TEST(WatermarkMacros, FirstOccurrenceOnlyInTheirOrder)
 {
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
     const QString date = locale.toString(kNow.date(), QLocale::ShortFormat);
-    const QString time = locale.toString(kNow.time(), QLocale::LongFormat);
+    const QString time = QStringLiteral("2:07:09 PM");  // long time, without a zone
     imaging::ExifValues exif;
     exif.dateTime = QStringLiteral("2021:07:04 10:11:12");
     exif.copyright = QStringLiteral("© Ann");
