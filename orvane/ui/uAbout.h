@@ -1,0 +1,41 @@
+#pragma once
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QFrame;
+
+namespace orvane {
+
+// The about box: banner, version, copyright, web and mail links.
+class TfrmAbout : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmAbout(QWidget* parent = nullptr);
+
+    static QString versionText();     // "3.0"
+    static QString copyrightText();
+    static QString webAddress();
+    static QString emailAddress();
+
+    QLabel* ImageLeft = nullptr;
+    QLabel* LabelVerT = nullptr;
+    QLabel* LabelVer = nullptr;
+    QLabel* LabelCopyright = nullptr;
+    QLabel* lbHomePage = nullptr;
+    QLabel* LinkLabelUrl = nullptr;
+    QLabel* lbEmail = nullptr;
+    QLabel* LinkLabelUrlEmail = nullptr;
+    QFrame* BevelLine = nullptr;
+    QPushButton* btnClose = nullptr;
+
+public slots:
+    void LinkLabelUrlClick();
+    void LinkLabelUrlEmailClick();
+
+protected:
+    void FormCreate();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+} // namespace orvane
