@@ -422,6 +422,17 @@ TEST(Metafile, DamagedFilesRaiseErrorsAndNeverHang)
         }
     }
 
+    // Headers the fuzzers found that ask for gigabytes: scaled down, and the
+    // damaged records after them are reported.
+    for (const char* name : {"fuzz-huge-frame.emf", "fuzz-huge-box.wmf"}) {
+        SCOPED_TRACE(name);
+        const QString path = fixturePath(QStringLiteral("metafile/") + name);
+        const DecodedPicture header = readPictureHeader(path);
+        EXPECT_LE(std::max(header.params.width, header.params.height), 8192);
+        EXPECT_LE(std::int64_t(header.params.width) * header.params.height, std::int64_t(1) << 25);
+        EXPECT_THROW(readPicture(path), ImagingError);
+    }
+
     // A placeable box of 32767 inch-units per 1 unit per inch: scaled down to the limits.
     const QByteArray huge = WmfBuilder(-32768, -32768, 32767, 32767, 1).record(0x041B, {10, 10, 0, 0}).bytes();
     DecodedPicture out;
