@@ -241,6 +241,30 @@ QByteArray exifForNewPixels(const QByteArray& exif, int width, int height)
     return prefixed ? QByteArrayLiteral("Exif\0\0") + tiff : tiff;
 }
 
+QByteArray exifForJpegSegment(const QByteArray& exif)
+{
+    constexpr qsizetype kMaxBlock = 65527; // 65533 bytes of payload less the "Exif\0\0" prefix
+    const QByteArray tiff = tiffStructure(exif);
+    if (tiff.size() <= kMaxBlock)
+        return tiff;
+    muteExiv2();
+    try {
+        Exiv2::ExifData data;
+        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
+            data, reinterpret_cast<const Exiv2::byte*>(tiff.constData()), std::uint32_t(tiff.size()));
+        if (order == Exiv2::invalidByteOrder)
+            return {};
+        // Exiv2 sheds tags by importance until the block fits a JPEG segment.
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, order, data);
+        if (blob.empty() || blob.size() > std::size_t(kMaxBlock))
+            return {};
+        return QByteArray(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
+    } catch (...) {
+        return {};
+    }
+}
+
 ExifResolution exifResolution(const QByteArray& exif)
 {
     QByteArray tiff = tiffStructure(exif);

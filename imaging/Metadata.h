@@ -58,6 +58,12 @@ ExifValues readExifValues(const Metadata& metadata);
 // when it cannot be parsed.
 QByteArray exifForNewPixels(const QByteArray& exif, int width, int height);
 
+// A block that fits the single APP1 segment a JPEG file allows (at most
+// 65527 bytes of TIFF structure): returned as it is when it fits, otherwise
+// re-encoded without what matters least (previews, the thumbnail, very large
+// tags); empty when even that does not fit or the block cannot be parsed.
+QByteArray exifForJpegSegment(const QByteArray& exif);
+
 // The resolution an EXIF block states in its first directory (XResolution,
 // YResolution, ResolutionUnit), in dots per inch rounded; 0 when absent.
 struct ExifResolution {

@@ -194,3 +194,31 @@ TEST(ExifResolution, UnitsOfTheFirstDirectory)
         EXPECT_EQ(r.dpiY, c.dpiY) << c.name;
     }
 }
+
+TEST(ExifForJpegSegment, OversizedBlocksShedTheLeastImportantFirst)
+{
+    const QByteArray small = encodeExif(cameraData(false), Exiv2::littleEndian);
+    EXPECT_EQ(exifForJpegSegment(small), small);
+
+    // A maker note of 80000 bytes cannot travel in a JPEG; the rest can.
+    Exiv2::ExifData big = cameraData(false);
+    Exiv2::DataValue note(Exiv2::undefined);
+    const std::vector<Exiv2::byte> bytes(80000, 0x42);
+    note.read(bytes.data(), long(bytes.size()));
+    big.add(Exiv2::ExifKey("Exif.Image.0xc7a1"), &note); // an unknown private tag
+    // Exiv2's EXIF encoder would already shrink it; its TIFF encoder knows no JPEG limit.
+    Exiv2::MemIo io;
+    Exiv2::TiffParser::encode(io, nullptr, 0, Exiv2::bigEndian, big, Exiv2::IptcData(), Exiv2::XmpData());
+    const QByteArray oversized(reinterpret_cast<const char*>(io.mmap()), qsizetype(io.size()));
+    ASSERT_GT(oversized.size(), 65527);
+    const QByteArray fitted = exifForJpegSegment(oversized);
+    ASSERT_FALSE(fitted.isEmpty());
+    EXPECT_LE(fitted.size(), 65527);
+    Tags tags = tagsOf(fitted);
+    EXPECT_EQ(tags["Exif.Image.Make"], "Orvane Test Camera");
+    EXPECT_EQ(tags["Exif.Photo.PixelXDimension"], "6000");
+    EXPECT_EQ(tags["Exif.GPSInfo.GPSLatitude"], "33/1 51/1 3540/100");
+    EXPECT_EQ(tags.count("Exif.Image.0xc7a1"), 0u);
+
+    EXPECT_TRUE(exifForJpegSegment(QByteArray(70000, 'x')).isEmpty());
+}

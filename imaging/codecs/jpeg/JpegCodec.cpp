@@ -689,9 +689,9 @@ QByteArray encode(const QImage& input, const EncodingParams& params)
     std::vector<int> codes;
     if (!meta.exif.isEmpty()) {
         const QByteArray block = meta.exif.startsWith(kExifSignature) ? meta.exif.mid(kExifSignature.size()) : meta.exif;
-        const QByteArray exif = kExifSignature + exifForNewPixels(block, w, h);
-        if (exif.size() <= kMaxSegment) // larger blocks do not fit the one segment EXIF allows
-            addSegments(payloads, codes, JPEG_APP0 + 1, exif);
+        const QByteArray fitted = exifForJpegSegment(exifForNewPixels(block, w, h));
+        if (!fitted.isEmpty())
+            addSegments(payloads, codes, JPEG_APP0 + 1, kExifSignature + fitted);
     }
     if (!meta.xmp.isEmpty()) {
         const QByteArray xmp = kXmpSignature + meta.xmp;
