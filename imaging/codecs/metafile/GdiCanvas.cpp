@@ -14,7 +14,7 @@ namespace {
 // Pen styles, brush styles and raster operations of GDI.
 constexpr int PS_NULL = 5;
 constexpr int BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2;
-constexpr std::uint32_t SRCCOPY = 0x00CC0020, SRCAND = 0x008800C6, SRCPAINT = 0x00EE0086, SRCINVERT = 0x00660046,
+constexpr std::uint32_t SRCAND = 0x008800C6, SRCPAINT = 0x00EE0086, SRCINVERT = 0x00660046,
                         NOTSRCCOPY = 0x00330008, DSTINVERT = 0x00550009, BLACKNESS = 0x00000042,
                         WHITENESS = 0x00FF0062, PATCOPY = 0x00F00021, PATINVERT = 0x005A0049;
 constexpr int R2_NOP = 11;
