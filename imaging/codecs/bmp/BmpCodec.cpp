@@ -4,6 +4,7 @@
 #include "imaging/Quantize.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -190,17 +191,23 @@ bool isBlackWhite(const QVector<QRgb>& palette)
     return (a == 0 && b == 0xFFFFFF) || (a == 0xFFFFFF && b == 0);
 }
 
-// Expands palette indices (one byte per pixel) to RGB888 rows.
-void expandIndices(const std::uint8_t* indices, int width, const QVector<QRgb>& palette, uchar* dst)
+// RGB bytes of every possible index; indices beyond the palette show black.
+using ColourTable = std::array<std::array<std::uint8_t, 3>, 256>;
+
+ColourTable colourTable(const QVector<QRgb>& palette)
 {
-    const int last = int(palette.size()) - 1;
-    for (int x = 0; x < width; ++x, dst += 3) {
-        const int i = indices[x];
-        const QRgb c = i <= last ? palette[i] : qRgb(0, 0, 0);
-        dst[0] = uchar(qRed(c));
-        dst[1] = uchar(qGreen(c));
-        dst[2] = uchar(qBlue(c));
-    }
+    ColourTable table{};
+    for (int i = 0; i < int(palette.size()) && i < 256; ++i)
+        table[std::size_t(i)] = {std::uint8_t(qRed(palette[i])), std::uint8_t(qGreen(palette[i])),
+                                 std::uint8_t(qBlue(palette[i]))};
+    return table;
+}
+
+// Expands palette indices (one byte per pixel) to RGB888 rows.
+void expandIndices(const std::uint8_t* indices, int width, const ColourTable& table, uchar* dst)
+{
+    for (int x = 0; x < width; ++x, dst += 3)
+        std::memcpy(dst, table[indices[x]].data(), 3);
 }
 
 // RLE4/RLE8 into one index byte per pixel, top row first. Runs past the right
@@ -348,8 +355,9 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
         QImage img(w, height, QImage::Format_RGB888);
         if (img.isNull())
             throw ImagingError(QStringLiteral("Not enough memory for the BMP picture."));
+        const ColourTable table = colourTable(palette);
         for (int y = 0; y < height; ++y)
-            expandIndices(indices.data() + std::size_t(y) * std::size_t(w), w, palette, img.scanLine(y));
+            expandIndices(indices.data() + std::size_t(y) * std::size_t(w), w, table, img.scanLine(y));
         out.image = img;
         return;
     }
@@ -375,6 +383,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
         if (img.isNull())
             throw ImagingError(QStringLiteral("Not enough memory for the BMP picture."));
         std::vector<std::uint8_t> indices(static_cast<std::size_t>(w));
+        const ColourTable table = colourTable(palette);
         const int perByte = 8 / h.bits;
         const int valueMask = (1 << h.bits) - 1;
         for (int i = 0; i < height; ++i) {
@@ -383,7 +392,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
                 const int shift = 8 - h.bits * (x % perByte + 1);
                 indices[std::size_t(x)] = std::uint8_t((src[x / perByte] >> shift) & valueMask);
             }
-            expandIndices(indices.data(), w, palette, img.scanLine(imageRow(i)));
+            expandIndices(indices.data(), w, table, img.scanLine(imageRow(i)));
         }
         out.image = img;
         return;
