@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds in Release and starts a program.
 #   ./run.sh [orvane|lumifix|orvane-batch] [args...]
+# Paths in the arguments are taken relative to the folder you call it from.
 set -euo pipefail
-cd "$(dirname "$0")"
-./scripts/deps.sh
-./scripts/build.sh >&2
+here="$(cd "$(dirname "$0")" && pwd)"
+"$here/scripts/deps.sh"
+"$here/scripts/build.sh" >&2
 prog=orvane
 case "${1:-}" in
   orvane|lumifix|orvane-batch) prog=$1; shift ;;
 esac
-exec "build/bin/$prog" "$@"
+exec "$here/build/bin/$prog" "$@"
