@@ -2,10 +2,25 @@
 
 #include "CommandLine.h"
 #include "InfoCommand.h"
+#include "ProcessCommand.h"
 
 namespace orvane::cli {
 
 int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    return runCommandLine(arguments, out, err, ProcessEnvironment{});
+}
+
+bool needsGuiApplication(const QStringList& arguments)
+{
+    try {
+        return ArgumentParser().parse(arguments).command == Command::Process;
+    } catch (const UsageError&) {
+        return false;
+    }
+}
+
+int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err, const ProcessEnvironment& env)
 {
     const ArgumentParser parser;
     Invocation invocation;
@@ -28,6 +43,8 @@ int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
         return ExitOk;
     case Command::Info:
         return runInfo(invocation.paths, out, err) == 0 ? ExitOk : ExitFailure;
+    case Command::Process:
+        return runProcess(invocation, out, err, env);
     }
     return ExitUsage;
 }

@@ -12,4 +12,12 @@ enum ExitStatus { ExitOk = 0, ExitFailure = 1, ExitUsage = 2 };
 // lives here, so tests drive it in process.
 int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err);
 
+struct ProcessEnvironment;
+// The same with the console's means to ask and to be interrupted.
+int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err, const ProcessEnvironment& env);
+
+// True when the command line will draw (process pictures), so the program
+// needs a GUI application for fonts; --info, --help and --version do not.
+bool needsGuiApplication(const QStringList& arguments);
+
 } // namespace orvane::cli

@@ -8,6 +8,32 @@ ArgumentParser::ArgumentParser()
         {QStringLiteral("info"), QChar(), Command::Info, true, false, QString(),
          QStringLiteral("print, for each PATH, one tab-separated line: the path, the file type, "
                         "width x height, the colours, the file size and the horizontal DPI")},
+        {QStringLiteral("preset"), QChar(), Command::Process, false, true, QStringLiteral("NAME"),
+         QStringLiteral("options from the preset Data/NAME.set (default: the current preset named in Setup.ini)")},
+        {QStringLiteral("preset-file"), QChar(), Command::Process, false, true, QStringLiteral("FILE"),
+         QStringLiteral("options from that preset file")},
+        {QStringLiteral("set"), QChar(), Command::Process, false, true, QStringLiteral("KEY=VALUE"),
+         QStringLiteral("override one option; KEY and VALUE as in a preset file (e.g. --set OutputFormat=2, "
+                        "--set RsWidth=800); also PDFComp; repeatable")},
+        {QStringLiteral("output"), QLatin1Char('o'), Command::Process, false, true, QStringLiteral("DIR"),
+         QStringLiteral("same as --set OutputFolder=DIR")},
+        {QStringLiteral("base"), QChar(), Command::Process, false, true, QStringLiteral("DIR"),
+         QStringLiteral("the base folder whose sub-folders are kept below the output folder (default: the "
+                        "folder argument, or the first file's folder)")},
+        {QStringLiteral("mask"), QChar(), Command::Process, false, true, QStringLiteral("MASK"),
+         QStringLiteral("file mask for folder arguments, as the folder dialog's filter, e.g. *.jpg "
+                        "(default *.*)")},
+        {QStringLiteral("recursive"), QLatin1Char('r'), Command::Process, false, false, QString(),
+         QStringLiteral("search the sub-folders of folder arguments too")},
+        {QStringLiteral("on-exists"), QChar(), Command::Process, false, true, QStringLiteral("ANSWER"),
+         QStringLiteral("answer to the replace question when a destination exists: ask, replace, skip or "
+                        "cancel (default: ask on a terminal, skip otherwise)")},
+        {QStringLiteral("save-start-no"), QChar(), Command::Process, false, false, QString(),
+         QStringLiteral("write the raised StartNo back into the preset used")},
+        {QStringLiteral("no-log"), QChar(), Command::Process, false, false, QString(),
+         QStringLiteral("do not record written files in Log.dat")},
+        {QStringLiteral("quiet"), QLatin1Char('q'), Command::Process, false, false, QString(),
+         QStringLiteral("print only errors and the summary")},
         {QStringLiteral("help"), QLatin1Char('h'), Command::Help, true, false, QString(),
          QStringLiteral("show this help and exit")},
         {QStringLiteral("version"), QChar(), Command::Version, true, false, QString(),
@@ -74,6 +100,8 @@ Invocation ArgumentParser::parse(const QStringList& arguments) const
             result.values.emplace_back(option->name, value);
         } else if (hasInlineValue) {
             throw UsageError(QStringLiteral("the option --%1 takes no value").arg(option->name));
+        } else if (!option->isCommand) {
+            result.values.emplace_back(option->name, QString());
         }
         if (option->isCommand) {
             if (command && command != option)
@@ -84,12 +112,45 @@ Invocation ArgumentParser::parse(const QStringList& arguments) const
     if (!command) {
         if (arguments.isEmpty())
             throw UsageError(QStringLiteral("nothing to do"));
-        throw UsageError(QStringLiteral("no command given for the paths (use --info)"));
+        result.command = Command::Process;  // pictures to process are the default
+    } else {
+        result.command = command->command;
     }
-    result.command = command->command;
     if (result.command == Command::Info && result.paths.isEmpty())
         throw UsageError(QStringLiteral("--info needs at least one path"));
+    if (result.command == Command::Process && result.paths.isEmpty())
+        throw UsageError(QStringLiteral("no pictures or folders to process"));
+    if (result.command == Command::Info) {
+        for (const auto& v : result.values)
+            throw UsageError(QStringLiteral("--%1 does not go with --info").arg(v.first));
+    }
     return result;
+}
+
+bool Invocation::has(const QString& name) const
+{
+    for (const auto& v : values)
+        if (v.first == name)
+            return true;
+    return false;
+}
+
+QString Invocation::value(const QString& name, const QString& def) const
+{
+    QString found = def;
+    for (const auto& v : values)
+        if (v.first == name)
+            found = v.second;
+    return found;
+}
+
+QStringList Invocation::allValues(const QString& name) const
+{
+    QStringList list;
+    for (const auto& v : values)
+        if (v.first == name)
+            list << v.second;
+    return list;
 }
 
 namespace {
@@ -124,7 +185,8 @@ QString wrapped(const QString& left, const QString& help)
 
 QString ArgumentParser::synopsis() const
 {
-    return QStringLiteral("Usage: orvane-batch --info PATH...\n"
+    return QStringLiteral("Usage: orvane-batch [options] PATH...   process pictures (files, or folders)\n"
+                          "       orvane-batch --info PATH...      facts of each picture\n"
                           "       orvane-batch --help | --version\n");
 }
 
@@ -139,8 +201,17 @@ QString ArgumentParser::helpText() const
             left += QLatin1Char(' ') + o.valueName;
         text += wrapped(left, o.help);
     }
-    text += QStringLiteral("  --                  treat every following argument as a path\n"
-                           "\nExit status: 0 success, 1 a path could not be read, 2 wrong usage.\n");
+    text += QStringLiteral(
+        "  --                  treat every following argument as a path\n"
+        "\nPictures are processed with the options of the preset (and --set), in the\n"
+        "order given; folders are searched like the window's \"Select a Folder\", and\n"
+        "their sub-folders are kept below the output folder. The run's lines are\n"
+        "printed as the progress dialog shows them, then a summary line\n"
+        "\"N written, N failed, N skipped\". Ctrl+C finishes the current picture and\n"
+        "stops. Setup.ini, Data/*.set and Log.dat are those of the program folder\n"
+        "(the folder of the program, or $ORVANE_HOME).\n"
+        "\nExit status: 0 success; 1 a picture could not be read or written, or the run\n"
+        "was stopped; 2 wrong usage, an unknown key or value, or no output folder.\n");
     return text;
 }
 

@@ -14,7 +14,7 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
-enum class Command { Help, Version, Info };
+enum class Command { Help, Version, Info, Process };
 
 // One option the command line knows. A command option selects what the
 // program does; only one may be given.
@@ -32,7 +32,12 @@ struct OptionSpec {
 struct Invocation {
     Command command = Command::Help;
     QStringList paths;                      // the arguments that are not options, in order
-    std::vector<std::pair<QString, QString>> values; // options with values, as given
+    std::vector<std::pair<QString, QString>> values; // options as given: name and value (empty for flags)
+
+    bool has(const QString& name) const;
+    // The last value given for the option, or def.
+    QString value(const QString& name, const QString& def = QString()) const;
+    QStringList allValues(const QString& name) const;
 };
 
 // Splits the arguments (without the program name) into a command, its option

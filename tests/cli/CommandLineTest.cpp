@@ -20,6 +20,8 @@ TEST(CommandLine, ParsesCommandsAndPaths)
         {{"--help"}, Command::Help, {}},
         {{"-h"}, Command::Help, {}},
         {{"--version"}, Command::Version, {}},
+        {{"a.jpg", "-o", "out", "photos"}, Command::Process, {"a.jpg", "photos"}},
+        {{"-r", "--set", "RsWidth=800", "--set=StartNo=3", "photos"}, Command::Process, {"photos"}},
     };
     const ArgumentParser parser;
     for (const auto& c : cases) {
@@ -27,6 +29,17 @@ TEST(CommandLine, ParsesCommandsAndPaths)
         EXPECT_EQ(inv.command, c.command) << c.args.join(' ').toStdString();
         EXPECT_EQ(inv.paths, c.paths) << c.args.join(' ').toStdString();
     }
+}
+
+TEST(CommandLine, KeepsOptionValuesInOrder)
+{
+    const Invocation inv =
+        ArgumentParser().parse({"-r", "--set", "RsWidth=800", "--set=StartNo=3", "-o", "a", "--output", "b", "x"});
+    EXPECT_TRUE(inv.has("recursive"));
+    EXPECT_FALSE(inv.has("quiet"));
+    EXPECT_EQ(inv.allValues("set"), (QStringList{"RsWidth=800", "StartNo=3"}));
+    EXPECT_EQ(inv.value("output"), QStringLiteral("b"));  // the last one counts
+    EXPECT_EQ(inv.value("mask", "*.*"), QStringLiteral("*.*"));
 }
 
 TEST(CommandLine, RefusesWhatItCannotMakeSenseOf)
@@ -39,7 +52,9 @@ TEST(CommandLine, RefusesWhatItCannotMakeSenseOf)
         {{}, "nothing to do"},
         {{"--info"}, "needs at least one path"},
         {{"--info", "--"}, "needs at least one path"},
-        {{"a.jpg"}, "no command"},
+        {{"-q"}, "no pictures or folders"},
+        {{"--info", "-r", "a.jpg"}, "does not go with --info"},
+        {{"--set"}, "needs a value"},
         {{"--bogus", "a.jpg"}, "unknown option \"--bogus\""},
         {{"-x"}, "unknown option \"-x\""},
         {{"-hv"}, "unknown option"},

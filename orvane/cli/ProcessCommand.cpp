@@ -1,0 +1,321 @@
+#include "ProcessCommand.h"
+
+#include "BatchCli.h"
+#include "orvane/engine/BatchRun.h"
+#include "orvane/engine/FindFiles.h"
+#include "orvane/engine/ProcessingLog.h"
+#include "orvane/engine/ProgramFolder.h"
+#include "orvane/engine/Watermark.h"
+#include "orvane/settings/AppSettings.h"
+#include "orvane/settings/IniFile.h"
+#include "orvane/settings/Presets.h"
+
+#include "imaging/FormatRegistry.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace orvane::cli {
+
+namespace {
+
+enum class OnExists { Ask, Replace, Skip, Cancel };
+
+// The console front end of a run.
+class ConsoleFrontEnd : public BatchObserver {
+public:
+    ConsoleFrontEnd(JobSettings settings, QTextStream& out, QTextStream& err, OnExists onExists, bool quiet,
+                    TJvLogFile* log, std::shared_ptr<const LogoPicture> logo, const ProcessEnvironment& env)
+        : m_settings(std::move(settings)), m_out(out), m_err(err), m_onExists(onExists), m_quiet(quiet), m_log(log),
+          m_logo(std::move(logo)), m_env(env)
+    {
+    }
+
+    const JobSettings& settings() const { return m_settings; }
+
+    JobSettings currentSettings() override { return m_settings; }
+    void startNoRaised(int n) override { m_settings.StartNo = n; }
+    void filterSetToNone() override { m_settings.Filter = 0; }
+    std::shared_ptr<const LogoPicture> logo() override { return m_logo; }
+    void runStarted() override {}
+    int lineCount() override { return m_lines; }
+    void clearLines() override { m_lines = 0; }
+    void addLine(const QString& line) override
+    {
+        ++m_lines;
+        if (m_quiet)
+            return;
+        m_out << line << '\n';
+        m_out.flush();
+    }
+    void setProgress(int) override {}
+    bool abortRequested() override { return m_env.abort && m_env.abort->load(); }
+    void clearAbortRequest() override {}
+    ReplaceReply askReplace(const ReplaceQuestion& q) override
+    {
+        switch (m_onExists) {
+        case OnExists::Replace:
+            return {ReplaceAnswer::Replace, {}};
+        case OnExists::Cancel:
+            return {ReplaceAnswer::Cancel, {}};
+        case OnExists::Skip:
+            return {ReplaceAnswer::Skip, {}};
+        case OnExists::Ask:
+            break;
+        }
+        if (!m_env.interactive || !m_env.readLine)
+            return {ReplaceAnswer::Skip, {}};
+        for (;;) {
+            m_out << "The file " << q.existingPath << " already exists.\n"
+                  << "[r]eplace, replace [a]ll, [s]kip, [c]ancel, re[n]ame? ";
+            m_out.flush();
+            const QString answer = m_env.readLine();
+            if (answer.isNull())
+                return {ReplaceAnswer::Cancel, {}};
+            const QString a = answer.trimmed().toLower();
+            if (a == QLatin1String("r"))
+                return {ReplaceAnswer::Replace, {}};
+            if (a == QLatin1String("a"))
+                return {ReplaceAnswer::ReplaceAll, {}};
+            if (a == QLatin1String("s") || a.isEmpty())
+                return {ReplaceAnswer::Skip, {}};
+            if (a == QLatin1String("c"))
+                return {ReplaceAnswer::Cancel, {}};
+            if (a == QLatin1String("n")) {
+                m_out << "New name [" << q.proposedName << "]: ";
+                m_out.flush();
+                const QString name = m_env.readLine();
+                if (name.isNull())
+                    return {ReplaceAnswer::Cancel, {}};
+                return {ReplaceAnswer::Rename, name.trimmed().isEmpty() ? q.proposedName : name};
+            }
+        }
+    }
+    void recordWrittenFile(const QString& path) override
+    {
+        if (!m_log)
+            return;
+        try {
+            m_log->AddRecord(LogTimeStamp(QDateTime::currentDateTime()), QStringLiteral("Process"), path);
+        } catch (const std::exception& e) {
+            // The file stays written; the log is a record, not the work.
+            m_err << "orvane-batch: could not record the file in Log.dat: " << QString::fromUtf8(e.what()) << '\n';
+            m_err.flush();
+        }
+    }
+    void runEnded(const RunResult&) override {}
+
+private:
+    JobSettings m_settings;
+    QTextStream& m_out;
+    QTextStream& m_err;
+    OnExists m_onExists;
+    bool m_quiet;
+    TJvLogFile* m_log;
+    std::shared_ptr<const LogoPicture> m_logo;
+    const ProcessEnvironment& m_env;
+    int m_lines = 0;
+};
+
+// Sets one option from "KEY=VALUE" the way a preset line would, but strictly:
+// an unknown key or a value outside its list or range is a usage error.
+void applySetting(JobSettings& s, const QString& assignment)
+{
+    const qsizetype eq = assignment.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+        throw UsageError(QStringLiteral("--set needs KEY=VALUE, not \"%1\"").arg(assignment));
+    const QString key = assignment.left(eq).trimmed();
+    const QString value = assignment.mid(eq + 1);
+    if (key.compare(QLatin1String("PDFComp"), Qt::CaseInsensitive) == 0) {
+        const auto v = IniFile::parseInteger(value);
+        if (!v || *v < 0 || *v >= choices::PDFComp().size())
+            throw UsageError(QStringLiteral("PDFComp takes 0 to %1, not \"%2\"")
+                                 .arg(choices::PDFComp().size() - 1)
+                                 .arg(value));
+        s.PDFComp = *v;
+        return;
+    }
+    const JobField* field = findJobField(key);
+    if (!field)
+        throw UsageError(QStringLiteral("unknown option key \"%1\"").arg(key));
+    if (field->textMember) {
+        s.*field->textMember = value;
+        return;
+    }
+    const auto v = IniFile::parseInteger(value);
+    if (!v)
+        throw UsageError(QStringLiteral("%1 needs a whole number, not \"%2\"").arg(QLatin1String(field->key), value));
+    if ((field->kind == FieldKind::Integer || field->kind == FieldKind::Index || field->kind == FieldKind::Boolean)
+        && (*v < field->minValue || *v > field->maxValue))
+        throw UsageError(QStringLiteral("%1 takes %2 to %3, not %4")
+                             .arg(QLatin1String(field->key))
+                             .arg(field->minValue)
+                             .arg(field->maxValue)
+                             .arg(*v));
+    setFieldFromOutside(s, *field, *v);
+}
+
+OnExists parseOnExists(const QString& text, bool interactive)
+{
+    if (text.isEmpty())
+        return interactive ? OnExists::Ask : OnExists::Skip;
+    if (text == QLatin1String("ask"))
+        return OnExists::Ask;
+    if (text == QLatin1String("replace"))
+        return OnExists::Replace;
+    if (text == QLatin1String("skip"))
+        return OnExists::Skip;
+    if (text == QLatin1String("cancel"))
+        return OnExists::Cancel;
+    throw UsageError(QStringLiteral("--on-exists takes ask, replace, skip or cancel, not \"%1\"").arg(text));
+}
+
+QString absolute(const QString& path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const ProcessEnvironment& env)
+{
+    const QString programFolder = ProgramFolder();
+    QString presetUsed;
+    JobSettings settings = defaultJobSettings();
+    std::unique_ptr<TJvLogFile> log;
+    std::shared_ptr<LogoPicture> logo;
+    QStringList sources;
+    QString baseFolder;
+    OnExists onExists = OnExists::Skip;
+    try {
+        if (inv.has(QStringLiteral("preset")) && inv.has(QStringLiteral("preset-file")))
+            throw UsageError(QStringLiteral("--preset and --preset-file cannot be used together"));
+        if (inv.has(QStringLiteral("preset-file"))) {
+            presetUsed = absolute(inv.value(QStringLiteral("preset-file")));
+            if (!QFileInfo(presetUsed).isFile())
+                throw UsageError(QStringLiteral("no preset file \"%1\"").arg(presetUsed));
+        } else if (inv.has(QStringLiteral("preset"))) {
+            presetUsed = presetPath(programFolder, inv.value(QStringLiteral("preset")));
+            if (!QFileInfo(presetUsed).isFile())
+                throw UsageError(QStringLiteral("no preset named \"%1\" in %2")
+                                     .arg(inv.value(QStringLiteral("preset")), presetFolder(programFolder)));
+        } else {
+            presetUsed = presetPath(programFolder, LoadAppSettings(programFolder).SelSettings);
+        }
+        LoadPreset(presetUsed, settings);
+        for (const QString& assignment : inv.allValues(QStringLiteral("set")))
+            applySetting(settings, assignment);
+        if (inv.has(QStringLiteral("output")))
+            settings.OutputFolder = AddTrailingBackslash(absolute(inv.value(QStringLiteral("output"))));
+        onExists = parseOnExists(inv.value(QStringLiteral("on-exists")), env.interactive);
+
+        // Sources: files as given, folders searched; each path once.
+        const QString mask = inv.value(QStringLiteral("mask"), QStringLiteral("*.*"));
+        const bool recursive = inv.has(QStringLiteral("recursive"));
+        QSet<QString> seen;
+        for (const QString& given : inv.paths) {
+            const QString path = absolute(given);
+            const QFileInfo info(path);
+            if (baseFolder.isEmpty())
+                baseFolder = AddTrailingBackslash(info.isDir() ? path : QDir::toNativeSeparators(info.absolutePath()));
+            QStringList found;
+            if (info.isDir()) {
+                for (const QString& f : FindFiles(path, mask, recursive))
+                    if (imaging::IsReadableFormat(f))
+                        found << f;
+            } else if (info.exists()) {
+                found << path;
+            } else {
+                err << "orvane-batch: " << given << ": no such file or folder\n";
+                err.flush();
+                continue;
+            }
+            for (const QString& f : found)
+                if (!seen.contains(f)) {
+                    seen.insert(f);
+                    sources << f;
+                }
+        }
+        if (inv.has(QStringLiteral("base")))
+            baseFolder = AddTrailingBackslash(absolute(inv.value(QStringLiteral("base"))));
+    } catch (const UsageError& e) {
+        err << "orvane-batch: " << e.message() << '\n';
+        err.flush();
+        return ExitUsage;
+    } catch (const std::exception& e) {
+        err << "orvane-batch: " << QString::fromUtf8(e.what()) << '\n';
+        err.flush();
+        return ExitUsage;
+    }
+
+    if (settings.WatermarkChecked && settings.WmType != 0) {
+        logo = std::make_shared<LogoPicture>();
+        try {
+            if (!logo->LoadLogo(settings.WmImage)) {
+                err << "orvane-batch: the logo " << settings.WmImage << " does not exist; no logo is drawn\n";
+                err.flush();
+            }
+            logo->applyBackgroundRemoval(settings.RemoveBgChecked, settings.WmBgColor);
+        } catch (const std::exception& e) {
+            err << "orvane-batch: " << QString::fromUtf8(e.what()) << "; no logo is drawn\n";
+            err.flush();
+        }
+    }
+    if (!inv.has(QStringLiteral("no-log"))) {
+        log = std::make_unique<TJvLogFile>();
+        log->setSizeLimit(5000);
+        try {
+            log->setFileName(programFolder + QStringLiteral("Log.dat"));
+            log->setAutoSave(true);
+            log->setActive(true);
+        } catch (const std::exception& e) {
+            err << "orvane-batch: " << QString::fromUtf8(e.what()) << '\n';
+            err.flush();
+            log.reset();
+        }
+    }
+
+    ConsoleFrontEnd front(settings, out, err, onExists, inv.has(QStringLiteral("quiet")), log.get(), logo, env);
+    const RunResult result = RunBatch(sources, baseFolder, front);
+
+    int status = ExitOk;
+    switch (result.outcome) {
+    case RunOutcome::NoOutputFolder:
+        err << result.message << '\n';
+        err.flush();
+        return ExitUsage;
+    case RunOutcome::Failed:
+        err << "orvane-batch: " << result.message << '\n';
+        status = ExitFailure;
+        break;
+    case RunOutcome::Stopped:
+        err << "orvane-batch: stopped before every picture was processed\n";
+        status = ExitFailure;
+        break;
+    case RunOutcome::Finished:
+        break;
+    }
+    if (result.failed > 0)
+        status = ExitFailure;
+    out << result.written << " written, " << result.failed << " failed, " << result.skipped << " skipped\n";
+    out.flush();
+    err.flush();
+
+    if (inv.has(QStringLiteral("save-start-no")) && front.settings().StartNo != settings.StartNo) {
+        try {
+            JobSettings stored = defaultJobSettings();
+            LoadPreset(presetUsed, stored);
+            stored.StartNo = front.settings().StartNo;
+            SavePreset(presetUsed, stored);
+        } catch (const std::exception& e) {
+            err << "orvane-batch: could not save StartNo in " << presetUsed << ": " << QString::fromUtf8(e.what())
+                << '\n';
+            err.flush();
+            status = ExitFailure;
+        }
+    }
+    return status;
+}
+
+} // namespace orvane::cli

@@ -1,0 +1,208 @@
+#include "orvane/cli/BatchCli.h"
+#include "orvane/cli/ProcessCommand.h"
+#include "orvane/engine/ProcessingLog.h"
+#include "orvane/settings/AppSettings.h"
+#include "orvane/settings/Presets.h"
+
+#include "imaging/PictureIO.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using testsupport::TempDir;
+
+namespace {
+
+struct Result {
+    int status;
+    QString out;
+    QString err;
+};
+
+class ProcessCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("ORVANE_HOME", home.path().toUtf8());
+        QDir().mkpath(home.file("Data"));
+        QDir().mkpath(dir.file("out"));
+        photo("photos/a.jpg", 800, 600);
+        photo("photos/2019/b.jpg", 600, 800);
+        photo("photos/2019/c.png", 400, 300, imaging::FileType::PNG);
+    }
+    void TearDown() override { qunsetenv("ORVANE_HOME"); }
+
+    void photo(const QString& rel, int w, int h, imaging::FileType type = imaging::FileType::JPEG)
+    {
+        imaging::EncodingParams p;
+        p.jpegQuality = 90;
+        ASSERT_TRUE(testsupport::writeBytes(
+            dir.file(rel), imaging::encodePicture(testsupport::makePhotoLike(w, h, 9), p, type)));
+    }
+
+    Result run(QStringList args, const cli::ProcessEnvironment& env = {})
+    {
+        Result r;
+        QTextStream out(&r.out), err(&r.err);
+        r.status = cli::runCommandLine(args, out, err, env);
+        out.flush();
+        err.flush();
+        return r;
+    }
+
+    TempDir dir, home;
+};
+
+} // namespace
+
+TEST_F(ProcessCommand, ProcessesAFolderKeepingSubFoldersAndLogsEachFile)
+{
+    const Result r = run({"-o", dir.file("out"), "--set", "RsWidth=320", "--set", "RsHeight=240", "-r",
+                          dir.file("photos")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith("3 written, 0 failed, 0 skipped\n"));
+    EXPECT_TRUE(r.out.contains("Reading " + dir.file("photos/2019/b.jpg") + " ..."));
+    EXPECT_EQ(imaging::readPicture(dir.file("out/a.jpg")).image.size(), QSize(320, 240));
+    EXPECT_EQ(imaging::readPicture(dir.file("out/2019/b.jpg")).image.size(), QSize(240, 320));
+    EXPECT_EQ(imaging::readPictureHeader(dir.file("out/2019/c.jpg")).params.fileType, imaging::FileType::JPEG);
+    EXPECT_EQ(testsupport::magickDecode(dir.file("out/2019/c.jpg")).size(), QSize(320, 240));
+
+    TJvLogFile log;
+    log.setFileName(home.file("Log.dat"));
+    ASSERT_EQ(log.Records().Count(), 3);
+    EXPECT_EQ(log.Records()[2].Detail, dir.file("out/2019/c.jpg"));
+    EXPECT_EQ(log.Records()[0].Action, QStringLiteral("Process"));
+}
+
+TEST_F(ProcessCommand, ExitStatusesAndMessages)
+{
+    ASSERT_TRUE(testsupport::writeBytes(dir.file("photos/broken.jpg"), "not a picture"));
+    struct Case {
+        QStringList args;
+        int status;
+        const char* errPart;
+    };
+    const QString out = dir.file("out");
+    const Case cases[] = {
+        {{"-o", dir.file("missing"), dir.file("photos")}, 2,
+         "The output folder donot exists, Please create it firstly."},
+        {{"-o", out, "--set", "Bogus=1", dir.file("photos")}, 2, "unknown option key \"Bogus\""},
+        {{"-o", out, "--set", "OutputFormat=12", dir.file("photos")}, 2, "OutputFormat takes 0 to 7"},
+        {{"-o", out, "--set", "RsWidth=abc", dir.file("photos")}, 2, "whole number"},
+        {{"-o", out, "--set", "RsWidth", dir.file("photos")}, 2, "KEY=VALUE"},
+        {{"-o", out, "--preset", "Nope", dir.file("photos")}, 2, "no preset named \"Nope\""},
+        {{"-o", out, "--on-exists", "maybe", dir.file("photos")}, 2, "--on-exists takes"},
+        {{"-o", out, dir.file("photos/broken.jpg"), dir.file("photos/a.jpg")}, 1, ""},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString() << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.errPart))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.file("missing")));
+    const Result broken = run({"-o", out, "--on-exists", "replace", dir.file("photos/broken.jpg")});
+    EXPECT_TRUE(broken.out.contains("Error reading broken.jpg ..."));
+    EXPECT_TRUE(broken.out.endsWith("0 written, 1 failed, 0 skipped\n"));
+}
+
+TEST_F(ProcessCommand, PresetsOverridesAndTheRaisedStartNumber)
+{
+    JobSettings web = defaultJobSettings();
+    web.ResizeChecked = false;
+    web.RenameChecked = true;
+    web.RnMask = "web_###";
+    web.StartNo = 41;
+    web.OutputFormat = 2;  // PNG
+    SavePreset(presetPath(home.path() + "/", "Web"), web);
+
+    // --preset picks it; --set overrides one key; --save-start-no writes the number back.
+    Result r = run({"--preset", "Web", "--set", "PNGComp=1", "-o", dir.file("out"), "--save-start-no", "-q",
+                    dir.file("photos/a.jpg"), dir.file("photos/2019/b.jpg")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("2 written, 0 failed, 0 skipped\n"));  // quiet: the summary only
+    EXPECT_EQ(imaging::readPicture(dir.file("out/web_041.png")).image.size(), QSize(800, 600));
+    EXPECT_TRUE(QFile::exists(dir.file("out/2019/web_042.png")));  // below the first file's folder
+    JobSettings stored;
+    LoadPreset(presetPath(home.path() + "/", "Web"), stored);
+    EXPECT_EQ(stored.StartNo, 43);
+    EXPECT_EQ(stored.PNGComp, 9);  // the override is not stored
+
+    // Without --preset the current preset of Setup.ini applies.
+    AppSettings app;
+    app.SelSettings = "Web";
+    SaveAppSettings(home.path() + "/", app);
+    const QByteArray logBefore = testsupport::readBytes(home.file("Log.dat"));
+    ASSERT_FALSE(logBefore.isEmpty());
+    r = run({"-o", dir.file("out"), "--no-log", dir.file("photos/a.jpg")});
+    EXPECT_TRUE(QFile::exists(dir.file("out/web_043.png")));
+    EXPECT_EQ(testsupport::readBytes(home.file("Log.dat")), logBefore);
+}
+
+TEST_F(ProcessCommand, ExistingDestinationsFollowOnExistsOrTheTerminal)
+{
+    const QString out = dir.file("out");
+    const QString a = dir.file("photos/a.jpg");
+    run({"-o", out, "--set", "ResizeChecked=0", a});
+    const QByteArray first = testsupport::readBytes(dir.file("out/a.jpg"));
+
+    // Not on a terminal: skipped, never asked.
+    Result r = run({"-o", out, a});
+    EXPECT_TRUE(r.out.endsWith("0 written, 0 failed, 1 skipped\n"));
+    EXPECT_EQ(testsupport::readBytes(dir.file("out/a.jpg")), first);
+
+    r = run({"-o", out, "--on-exists", "replace", a});
+    EXPECT_TRUE(r.out.endsWith("1 written, 0 failed, 0 skipped\n"));
+    EXPECT_EQ(imaging::readPicture(dir.file("out/a.jpg")).image.width(), 640);
+
+    r = run({"-o", out, "--on-exists", "cancel", a});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("stopped"));
+
+    // On a terminal the user answers: first nonsense, then rename to a new name.
+    QStringList answers{"x", "n", "renamed.png"};
+    cli::ProcessEnvironment env;
+    env.interactive = true;
+    env.readLine = [&answers]() { return answers.isEmpty() ? QString() : answers.takeFirst(); };
+    r = run({"-o", out, a}, env);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("already exists"));
+    EXPECT_EQ(imaging::readPictureHeader(dir.file("out/renamed.png")).params.fileType, imaging::FileType::PNG);
+}
+
+TEST_F(ProcessCommand, MaskAndBaseFolder)
+{
+    photo("photos/2019/d.JPG", 100, 80);
+    const Result r = run({"-o", dir.file("out"), "--mask", "*.jpg", "-r", "--base", dir.file("photos/2019"),
+                          "--set", "ResizeChecked=0", dir.file("photos")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    // c.png does not match the mask; sources outside the base folder go straight into the output folder.
+    EXPECT_TRUE(r.out.endsWith("3 written, 0 failed, 0 skipped\n")) << r.out.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.file("out/a.jpg")));
+    EXPECT_TRUE(QFile::exists(dir.file("out/b.jpg")));
+    EXPECT_TRUE(QFile::exists(dir.file("out/d.JPG")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("out/2019")));
+}
+
+TEST_F(ProcessCommand, AbortStopsBeforeTheNextPicture)
+{
+    std::atomic<bool> abort{true};
+    cli::ProcessEnvironment env;
+    env.abort = &abort;
+    const Result r = run({"-o", dir.file("out"), "-r", dir.file("photos")}, env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.endsWith("0 written, 0 failed, 0 skipped\n"));
+}
+
+TEST_F(ProcessCommand, TheRealProgramRunsWithoutADisplay)
+{
+    QByteArray out;
+    const int status = testsupport::runTool(QStringLiteral(ORVANE_BIN_DIR "/orvane-batch"),
+                                            {"-o", dir.file("out"), "-r", "-q", dir.file("photos")}, &out);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, QByteArray("3 written, 0 failed, 0 skipped\n"));
+    EXPECT_EQ(testsupport::magickDecode(dir.file("out/2019/b.jpg")).size(), QSize(480, 640));
+}
