@@ -4,8 +4,8 @@
 // re-encoded through imaging::decodePicture / encodePicture and through the
 // TurboJPEG API (tjDecompress2 to RGB, tjCompress2 quality 80, 4:2:0).
 // PNG: a 1920 x 1080 picture at level 6 through our layer and plain libpng.
-// After the run, the ratio ours / library of each pair is printed (median
-// CPU time over the repetitions). Run for example:
+// After the run, the ratio ours / library of each pair is printed (CPU time
+// of the fastest repetition, and the median). Run for example:
 //   bench_codecs --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 
 #include "imaging/PictureIO.h"
@@ -390,7 +390,10 @@ public:
 
     void printRatios() const
     {
-        std::printf("\nRatio of CPU time, ours / library (median of repetitions; at most 1.10 wanted):\n");
+        // On a shared machine other work only ever adds time, so the fastest
+        // repetition is the steadiest figure; the median is shown beside it.
+        std::printf("\nRatio of CPU time, ours / library (at most 1.10 wanted):\n");
+        std::printf("  %-12s %23s %8s %23s %8s\n", "", "fastest repetition", "ratio", "median", "ratio");
         for (const auto& [name, times] : m_times) {
             const auto cut = name.find("_ours");
             if (cut == std::string::npos)
@@ -400,8 +403,11 @@ public:
                 const auto other = m_times.find(task + library);
                 if (other == m_times.end())
                     continue;
-                const double ours = median(times), theirs = median(other->second);
-                std::printf("  %-12s %8.2f ms / %8.2f ms = %.3f\n", task.c_str(), ours, theirs, ours / theirs);
+                const double oursMin = *std::min_element(times.begin(), times.end());
+                const double theirsMin = *std::min_element(other->second.begin(), other->second.end());
+                const double oursMedian = median(times), theirsMedian = median(other->second);
+                std::printf("  %-12s %8.2f ms / %8.2f ms %8.3f %8.2f ms / %8.2f ms %8.3f\n", task.c_str(), oursMin,
+                            theirsMin, oursMin / theirsMin, oursMedian, theirsMedian, oursMedian / theirsMedian);
             }
         }
     }
