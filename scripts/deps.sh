@@ -25,7 +25,7 @@ fi
 
 if [ "${1:-}" = "--bench" ]; then
   # only for the comparisons under bench/
-  PACKAGES+=(libvips-dev libvips-tools hyperfine)
+  PACKAGES+=(libvips-dev libvips-tools hyperfine exiv2)
 fi
 
 missing=()
