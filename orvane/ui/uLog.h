@@ -12,16 +12,15 @@ class QToolBar;
 namespace orvane {
 
 // The log viewer: the records in three columns, saved or printed as export
-// lines. Filled by TJvLogFile::ShowLog through the factory below.
-class TFoLog : public QDialog, public LogViewer {
+// lines. TJvLogFile::ShowLog fills and runs it through the factory below.
+class TFoLog : public QDialog {
     Q_OBJECT
 public:
     explicit TFoLog(QWidget* parent = nullptr);
 
-    // LogViewer: the rows are added one by one, letting events run now and
-    // then so a long log keeps the window responsive.
-    void fill(const TJvLogFile& log, const QString& title) override;
-    void exec() override;
+    // The rows are added one by one, letting events run now and then so a
+    // long log keeps the program responsive.
+    void fill(const TJvLogFile& log, const QString& title);
 
     // "[date time] action > file name" for every row in display order.
     QStringList exportLines() const;
@@ -41,7 +40,7 @@ public slots:
     void ActPrintExecute();
 };
 
-// The viewer hook for TJvLogFile::ViewerFactory: TFoLog windows over parent.
+// The viewer hook for TJvLogFile::ViewerFactory: modal TFoLog windows over parent.
 LogViewerFactory logViewerFactory(QWidget* parent);
 
 // "View Logs": the log shown with the title "Logs" (installs the factory when

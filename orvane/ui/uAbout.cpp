@@ -1,0 +1,151 @@
+#include "uAbout.h"
+
+#include "orvane/engine/ProgramFolder.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+namespace orvane {
+
+namespace {
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width = -1)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->adjustSize();
+    label->move(x, y);
+    if (width > 0)
+        label->setFixedWidth(width);
+    return label;
+}
+
+QLabel* makeLink(QWidget* parent, const char* name, const QString& text, int x, int y)
+{
+    QLabel* link = makeLabel(parent, name, text, x, y);
+    QPalette pal = link->palette();
+    pal.setColor(QPalette::WindowText, Qt::blue);
+    link->setPalette(pal);
+    QFont font = link->font();
+    font.setUnderline(true);
+    link->setFont(font);
+    link->adjustSize();
+    link->setCursor(Qt::PointingHandCursor);
+    link->setToolTip(text);
+    return link;
+}
+
+} // namespace
+
+TfrmAbout::TfrmAbout(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral("About"));
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(12);  // 9 points at 96 per inch
+    setFont(font);
+    setFixedSize(417, 252);
+
+    ImageLeft = new QLabel(this);
+    ImageLeft->setObjectName(QStringLiteral("ImageLeft"));
+    ImageLeft->setGeometry(0, 0, 417, 48);
+    ImageLeft->setScaledContents(true);
+    ImageLeft->setAlignment(Qt::AlignCenter);
+
+    LabelVerT = makeLabel(this, "LabelVerT", QStringLiteral("Version"), 40, 58);
+    LabelVer = makeLabel(this, "LabelVer", QString(), 103, 58);
+    LabelCopyright = makeLabel(this, "LabelCopyright", QString(), 40, 78, 340);
+    lbHomePage = makeLabel(this, "lbHomePage", QStringLiteral("Home Page:"), 40, 104);
+    LinkLabelUrl = makeLink(this, "LinkLabelUrl", webAddress(), 110, 104);
+    lbEmail = makeLabel(this, "lbEmail", QStringLiteral("E-mail:"), 40, 124);
+    LinkLabelUrlEmail = makeLink(this, "LinkLabelUrlEmail", emailAddress(), 110, 124);
+    LinkLabelUrl->installEventFilter(this);
+    LinkLabelUrlEmail->installEventFilter(this);
+
+    BevelLine = new QFrame(this);
+    BevelLine->setObjectName(QStringLiteral("BevelLine"));
+    BevelLine->setFrameShape(QFrame::HLine);
+    BevelLine->setFrameShadow(QFrame::Sunken);
+    BevelLine->setGeometry(2, 208, 413, 2);
+
+    btnClose = new QPushButton(QStringLiteral("&Close"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setGeometry(168, 217, 81, 25);
+    btnClose->setDefault(true);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+
+    FormCreate();
+}
+
+QString TfrmAbout::versionText()
+{
+    return QStringLiteral("3.0");
+}
+
+QString TfrmAbout::copyrightText()
+{
+    return QStringLiteral("Copyright \u00A9 2004-2024 Orvane Software. All rights reserved.");
+}
+
+QString TfrmAbout::webAddress()
+{
+    return QStringLiteral("https://www.orvane.example.com/");
+}
+
+QString TfrmAbout::emailAddress()
+{
+    return QStringLiteral("support@orvane.example.com");
+}
+
+void TfrmAbout::FormCreate()
+{
+    const QString logo = ProgramFolder() + QStringLiteral("Logo.bmp");
+    if (QFileInfo(logo).isFile()) {
+        const QImage banner(logo);
+        if (!banner.isNull())
+            ImageLeft->setPixmap(QPixmap::fromImage(banner));
+    }
+    LabelVer->setText(versionText());
+    LabelVer->adjustSize();
+    LabelCopyright->setText(copyrightText());
+    LabelCopyright->setWordWrap(true);
+    LabelCopyright->adjustSize();
+}
+
+void TfrmAbout::LinkLabelUrlClick()
+{
+    QDesktopServices::openUrl(QUrl(webAddress()));
+}
+
+void TfrmAbout::LinkLabelUrlEmailClick()
+{
+    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + emailAddress()));
+}
+
+bool TfrmAbout::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == LinkLabelUrl) {
+            LinkLabelUrlClick();
+            return true;
+        }
+        if (watched == LinkLabelUrlEmail) {
+            LinkLabelUrlEmailClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace orvane
