@@ -1,11 +1,27 @@
-#include <QApplication>
-#include <QLabel>
+#include "SingleInstance.h"
+#include "uMain.h"
+#include "widgets/UiLook.h"
 
-// Placeholder until the main window lands.
+#include <QApplication>
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Orvane 3.0"));
-    label.show();
+
+    // A second Orvane hands over to the first and ends before it creates a
+    // window or touches a file.
+    orvane::SingleInstance guard;
+    if (guard.handOverToRunningInstance())
+        return 0;
+    if (!guard.listen() && guard.handOverToRunningInstance())
+        return 0;
+
+    QApplication::setApplicationName(QStringLiteral("Orvane"));
+    QApplication::setFont(orvane::look::uiFont(8));
+
+    orvane::TfrmMain window;
+    QObject::connect(&guard, &orvane::SingleInstance::activationRequested, &window,
+                     &orvane::TfrmMain::restoreAndRaise);
+    window.show();
     return app.exec();
 }

@@ -1,0 +1,195 @@
+#include "PictureList.h"
+
+#include "orvane/engine/PictureFacts.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <algorithm>
+#include <deque>
+
+namespace orvane {
+
+PictureEntry PictureEntry::fromFacts(const QString& path, const PictureFacts& facts)
+{
+    PictureEntry e;
+    e.path = path;
+    e.fileType = facts.typeDescription;
+    e.dimensions = facts.dimensionsText();
+    e.colors = facts.colorsText();
+    e.fileSize = facts.fileSizeText();
+    e.dpi = QString::number(facts.dpi);
+    return e;
+}
+
+PictureListModel::PictureListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+QString PictureListModel::header(int column)
+{
+    switch (column) {
+    case ColFilename: return QStringLiteral("Filename");
+    case ColFileType: return QStringLiteral("File Type");
+    case ColDimensions: return QStringLiteral("Dimensions(px)");
+    case ColColors: return QStringLiteral("Colors");
+    case ColFileSize: return QStringLiteral("File Size");
+    case ColDpi: return QStringLiteral("DPI");
+    default: return QString();
+    }
+}
+
+int PictureListModel::fixedWidth(int column)
+{
+    switch (column) {
+    case ColFileType: return 160;
+    case ColDimensions: return 90;
+    case ColColors: return 45;
+    case ColFileSize: return 60;
+    case ColDpi: return 40;
+    default: return 0;
+    }
+}
+
+Qt::Alignment PictureListModel::alignment(int column)
+{
+    return (column == ColFilename || column == ColFileType ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+}
+
+int PictureListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+int PictureListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant PictureListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= count())
+        return {};
+    const PictureEntry& e = entry(index.row());
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        switch (index.column()) {
+        case ColFilename: return e.path;
+        case ColFileType: return e.fileType;
+        case ColDimensions: return e.dimensions;
+        case ColColors: return e.colors;
+        case ColFileSize: return e.fileSize;
+        case ColDpi: return e.dpi;
+        default: return {};
+        }
+    }
+    if (role == Qt::TextAlignmentRole)
+        return int(alignment(index.column()));
+    return {};
+}
+
+QVariant PictureListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::DisplayRole)
+        return header(section);
+    if (role == Qt::TextAlignmentRole)
+        return int(alignment(section));
+    return {};
+}
+
+int PictureListModel::rowOf(const QString& path) const
+{
+    if (!m_paths.contains(path))
+        return -1;
+    for (int i = 0; i < count(); ++i)
+        if (m_entries[std::size_t(i)].path == path)
+            return i;
+    return -1;
+}
+
+QStringList PictureListModel::paths() const
+{
+    QStringList list;
+    list.reserve(count());
+    for (const PictureEntry& e : m_entries)
+        list << e.path;
+    return list;
+}
+
+bool PictureListModel::append(PictureEntry entry)
+{
+    if (m_paths.contains(entry.path))
+        return false;
+    const int row = count();
+    beginInsertRows({}, row, row);
+    m_paths.insert(entry.path);
+    m_entries.push_back(std::move(entry));
+    endInsertRows();
+    return true;
+}
+
+void PictureListModel::removeRows(std::vector<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // From the last to the first, so the rows still to go keep their numbers.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        const int row = *it;
+        if (row < 0 || row >= count())
+            continue;
+        beginRemoveRows({}, row, row);
+        m_paths.remove(m_entries[std::size_t(row)].path);
+        m_entries.erase(m_entries.begin() + row);
+        endRemoveRows();
+    }
+}
+
+void PictureListModel::clear()
+{
+    beginResetModel();
+    m_entries.clear();
+    m_paths.clear();
+    endResetModel();
+}
+
+QStringList FindFiles(const QString& folder, const QString& mask, bool includeSubfolders)
+{
+    QString start = QDir::fromNativeSeparators(folder);
+    while (start.size() > 1 && start.endsWith(QLatin1Char('/')))
+        start.chop(1);
+    const bool all = mask == QLatin1String("*.*");
+    const QString wanted = all ? QString() : mask.mid(1).toLower();
+
+    QStringList found;
+    std::deque<QString> queue{start};
+    QSet<QString> visited;
+    while (!queue.empty()) {
+        const QString dir = queue.front();
+        queue.pop_front();
+        const QString canonical = QFileInfo(dir).canonicalFilePath();
+        if (canonical.isEmpty() || visited.contains(canonical))
+            continue;
+        visited.insert(canonical);
+        const QString prefix = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+        QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo info = it.fileInfo();
+            const QString name = info.fileName();
+            if (info.isDir()) {
+                if (includeSubfolders && !name.startsWith(QLatin1Char('.')))
+                    queue.push_back(prefix + name);
+                continue;
+            }
+            if (all) {
+                found << QDir::toNativeSeparators(prefix + name);
+                continue;
+            }
+            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+            if (dot >= 0 && name.mid(dot).toLower() == wanted)
+                found << QDir::toNativeSeparators(prefix + name);
+        }
+    }
+    return found;
+}
+
+} // namespace orvane

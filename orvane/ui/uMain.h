@@ -1,0 +1,379 @@
+#pragma once
+#include "PictureList.h"
+
+#include "orvane/engine/JobSettings.h"
+#include "orvane/engine/ProcessingLog.h"
+#include "orvane/engine/SharedSettings.h"
+#include "orvane/engine/WorkingPicture.h"
+#include "orvane/settings/AppSettings.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QStackedWidget;
+class QTabBar;
+class QTableView;
+class QTimer;
+
+namespace orvane {
+
+class BatchController;
+class ColorSwatch;
+class FileEdit;
+class LinkLabel;
+class LogoPicture;
+class PictureView;
+struct RunResult;
+class TaskGroup;
+class TaskItem;
+class TaskPane;
+class TfrmLoading;
+class TfrmProcess;
+class TfrmReplace;
+class TMenuBtn;
+class TopBar;
+
+// Orvane's main window: the task pane, the two preview panes, the option
+// pages that edit the one JobSettings, and the picture list. It owns the
+// progress, replace and loading dialogs, the processing log and the logo.
+class TfrmMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    // Writes Setup.ini and the current preset (FormDestroy).
+    ~TfrmMain() override;
+
+    // The difference between the outer size stored in Setup.ini and the
+    // window's client size: the frame of the window the sizes were designed
+    // for (858 x 590 outside, 842 x 545 inside). The same allowance is used
+    // both ways, so a size survives any number of restarts unchanged.
+    static constexpr int kFrameWidth = 16;
+    static constexpr int kFrameHeight = 45;
+    // The width/height coupling keeps this ratio.
+    static constexpr int kAspectWidth = 640;
+    static constexpr int kAspectHeight = 480;
+    // The delayed preview refresh.
+    static constexpr int kRefreshIntervalMs = 400;
+
+    // ---- state others read ----
+    JobSettings settings() const { return m_settings.get(); }
+    SharedSettings& sharedSettings() { return m_settings; }
+    QString currentPicture() const { return m_current; }
+    QString BaseFolder;
+    PictureListModel& pictureList() { return *m_list; }
+    bool isSuspended() const { return m_suspended; }
+    QString currentPresetName() const { return m_app.SelSettings; }
+    const AppSettings& appSettings() const { return m_app; }
+    TJvLogFile& logFile() { return m_log; }
+    std::shared_ptr<const LogoPicture> logo() const;
+    BatchController* batchController() const { return m_controller; }
+    bool isRunning() const;
+    // The parameters of the pictures the panes show (as read; for the
+    // destination, as encoded).
+    const imaging::EncodingParams& sourceParams() const { return m_srcParams; }
+    const imaging::EncodingParams& destinationParams() const { return m_desParams; }
+    // Whether the destination pane is the one on view.
+    bool destinationShown() const;
+
+    // ---- operations of the window ----
+    void UpdateActions();
+    void UpdateTaskCaptions();
+    void RefreshSourcePreview();
+    void RefreshDestinationPreview();
+    void ShowPlaceholders();
+    void ScheduleRefresh();
+    void AddPictures(const QStringList& paths);
+    void ApplyPreset(const QString& name);
+    // Another instance asked for this one: restore, raise, and bring a modal
+    // dialog on top.
+    void restoreAndRaise();
+
+    // ---- components ----
+    TopBar* plTop = nullptr;
+    TaskPane* tpMain = nullptr;
+    TaskGroup* xpgFiles = nullptr;
+    TaskGroup* xpgActions = nullptr;
+    TaskGroup* xpgTools = nullptr;
+    TaskItem* tiResize = nullptr;
+    TaskItem* tiWatermark = nullptr;
+    TaskItem* tiRename = nullptr;
+    QLabel* lbSettings = nullptr;
+    QComboBox* cbSettingsList = nullptr;
+    LinkLabel* lbSettingsManager = nullptr;
+
+    QTabBar* tbPic = nullptr;
+    QStackedWidget* plView = nullptr;
+    QWidget* spSource = nullptr;
+    QWidget* spDestination = nullptr;
+    PictureView* SrcEnView = nullptr;
+    PictureView* DesEnView = nullptr;
+    QLabel* plSourceHint = nullptr;
+    QLabel* plDestHint = nullptr;
+    QMenu* pMenuView = nullptr;
+
+    QStackedWidget* plOption = nullptr;
+    QWidget* spPicList = nullptr;
+    QWidget* spResize = nullptr;
+    QWidget* spWatermark = nullptr;
+    QWidget* spRename = nullptr;
+    QWidget* spOutput = nullptr;
+    QTableView* PictureList = nullptr;
+    QMenu* pMenuList = nullptr;
+    QLabel* lbTotal = nullptr;
+    QPushButton* btnPreview = nullptr;
+    QPushButton* btnStart = nullptr;
+    QPushButton* btnExit = nullptr;
+
+    // Resize page
+    QCheckBox* cbResize = nullptr;
+    QLabel* lbRsMode = nullptr;
+    QComboBox* cbRsMode = nullptr;
+    QLabel* lbRsType = nullptr;
+    QComboBox* cbRsType = nullptr;
+    QLabel* lbRsAlign = nullptr;
+    QComboBox* cbRsAlign = nullptr;
+    QLabel* lbRsValign = nullptr;
+    QComboBox* cbRsValign = nullptr;
+    QLabel* lbRsWidth = nullptr;
+    QSpinBox* seRsWidth = nullptr;
+    QLabel* lbRsHeight = nullptr;
+    QSpinBox* seRsHeight = nullptr;
+    TMenuBtn* btnPSize = nullptr;
+    QCheckBox* cbAspectRatio = nullptr;
+    QLabel* lbFilter = nullptr;
+    QComboBox* cbFilter = nullptr;
+    QCheckBox* cbChangeDPI = nullptr;
+    QLabel* lbNewDPI = nullptr;
+    QSpinBox* seNewDPI = nullptr;
+    QMenu* pMenuSize = nullptr;
+
+    // Watermark page
+    QCheckBox* cbAddWatermark = nullptr;
+    QLabel* lbWmType = nullptr;
+    QComboBox* cmWmType = nullptr;
+    QStackedWidget* pcWM = nullptr;
+    QWidget* ts1 = nullptr;
+    QWidget* ts2 = nullptr;
+    QLabel* lbWmText = nullptr;
+    QLineEdit* edtWmText = nullptr;
+    TMenuBtn* btnPopRename = nullptr;
+    QPushButton* btnWmFont = nullptr;
+    ColorSwatch* shFontColor = nullptr;
+    QLabel* lbWmImage = nullptr;
+    FileEdit* feWmImage = nullptr;
+    QCheckBox* cbRemoveBg = nullptr;
+    ColorSwatch* shBgColor = nullptr;
+    QLabel* lbWmPosit = nullptr;
+    QComboBox* cbWmPosit = nullptr;
+    QLabel* lbWmAngle = nullptr;
+    QSpinBox* seWmAngle = nullptr;
+    QLabel* lbWmTrans = nullptr;
+    QSpinBox* seWmTrans = nullptr;
+    QMenu* pMenuWmTxt = nullptr;
+
+    // Rename page
+    QCheckBox* cbRename = nullptr;
+    QLabel* lbRnMask = nullptr;
+    QLineEdit* edtRnMask = nullptr;
+    TMenuBtn* BtnRnMask = nullptr;
+    QLabel* lbStartNo = nullptr;
+    QSpinBox* seStartNo = nullptr;
+    QLabel* lbRnSource = nullptr;
+    QLabel* plRnNewName = nullptr;
+    QLabel* lbRnNote = nullptr;
+    QMenu* pMenuRn = nullptr;
+
+    // Output page
+    QLabel* lbOutputFormat = nullptr;
+    QComboBox* cbOutputFormat = nullptr;
+    QLabel* lbOutputFolder = nullptr;
+    FileEdit* edtOutputFolder = nullptr;
+    QStackedWidget* pcFormat = nullptr;
+    QComboBox* cbJPEG_Quality = nullptr;
+    QComboBox* cbBmpColor = nullptr;
+    QComboBox* cbPNG_Compression = nullptr;
+    QComboBox* cbTIFF_Compression = nullptr;
+    QComboBox* cbGIFColor = nullptr;
+    QComboBox* cbPCXColor = nullptr;
+    QComboBox* cbTGAColor = nullptr;
+    QComboBox* cbPDFCompression = nullptr;
+    QLabel* lbChangeCase = nullptr;
+    QComboBox* cbChangeCase = nullptr;
+    QCheckBox* cbKeepDateTime = nullptr;
+    QCheckBox* cbRemoveExif = nullptr;
+    QCheckBox* cbKeepQuality = nullptr;
+
+    // Actions
+    QAction* ActOpenFiles = nullptr;
+    QAction* ActSelectFolder = nullptr;
+    QAction* ActPicturesList = nullptr;
+    QAction* ActRemoveSel = nullptr;
+    QAction* ActRemoveAll = nullptr;
+    QAction* ActExit = nullptr;
+    QAction* ActStart = nullptr;
+    QAction* ActViewLog = nullptr;
+    QAction* ActCleanLog = nullptr;
+    QAction* ActPreview = nullptr;
+    QAction* ActHelpManual = nullptr;
+    QAction* ActAbout = nullptr;
+    QAction* ActFit = nullptr;
+    QAction* ActShrink = nullptr;
+    QAction* ActStretch = nullptr;
+    QAction* ActUpdateDesEnView = nullptr;
+    QAction* ActShowResize = nullptr;
+    QAction* ActShowWatermark = nullptr;
+    QAction* ActShowRename = nullptr;
+    QAction* ActShowOutput = nullptr;
+    QAction* ActEditPicture = nullptr;
+    QAction* actSettingsManager = nullptr;
+
+    // Dialogs that live as long as the window.
+    TfrmProcess* frmProcess = nullptr;
+    TfrmReplace* frmReplace = nullptr;
+    TfrmLoading* frmLoading = nullptr;
+
+signals:
+    // The source pane was loaded with the current picture.
+    void sourcePreviewRefreshed();
+    // The single-picture preview ran and the destination pane shows its result.
+    void destinationPreviewRefreshed();
+
+public slots:
+    void ActOpenFilesExecute();
+    void ActSelectFolderExecute();
+    void ActPicturesListExecute();
+    void ActRemoveSelExecute();
+    void ActRemoveAllExecute();
+    void ActExitExecute();
+    void ActStartExecute();
+    void ActViewLogExecute();
+    void ActCleanLogExecute();
+    void ActPreviewExecute();
+    void ActAboutExecute();
+    void lbTutorialClick();
+    void ActFitExecute();
+    void ActShrinkExecute();
+    void ActStretchExecute();
+    void ActUpdateDesEnViewExecute();
+    void ActShowResizeExecute();
+    void ActShowWatermarkExecute();
+    void ActShowRenameExecute();
+    void ActShowOutputExecute();
+    void ActEditPictureExecute();
+    void actSettingsManagerExecute();
+    void tbPicTabSelected(int index);
+    void cbSettingsListSelect(int index);
+    void DropFilesDrop(const QStringList& paths);
+    void PictureListSelectItem();
+
+    void seRsWidthChange(int value);
+    void seRsHeightChange(int value);
+    void cbRsModeChange();
+    void cbOutputFormatChange();
+    void cmWmTypeChange();
+    void edtWmTextChange();
+    void edtRnMaskChange();
+    void seStartNoChange();
+    void pMenuSize1Click();
+    void pmnTodayClick();
+    void btnWmFontClick();
+    void shFontColorMouseDown();
+    void feWmImageChange();
+    void shBgColorMouseDown();
+    void cbResizeClick();
+    void cbAddWatermarkClick();
+    void cbRenameClick();
+    void cbChangeDPIClick();
+    void cbRemoveBgClick();
+
+protected:
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void FormDestroy();
+
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Building the window (uMainLayout.cpp).
+    void createActions();
+    void buildWindow();
+    QWidget* buildTaskColumn();
+    QWidget* buildPreviewArea();
+    QWidget* buildOptionArea();
+    void buildResizePage();
+    void buildWatermarkPage();
+    void buildRenamePage();
+    void buildOutputPage();
+    void buildMenus();
+    void connectControls();
+
+    // Option binding (uMainOptions.cpp).
+    void showOptions(const JobSettings& s);
+    // The controls take these values without reacting (the window's starting state).
+    void showOptionsQuietly(const JobSettings& s);
+    void loadPresetFile(const QString& name);
+    void reloadLogo(bool reportErrors);
+    void applyBackgroundRemoval();
+    void refreshRenamePreview();
+    void couple(bool widthChanged, int value);
+    void setSizesWithoutCoupling(int width, int height);
+    void showPage(QWidget* page);
+    void showDestinationTab(bool destination);
+    void refreshShownPreview();
+    void destinationReaction();
+    QString informationLine(const imaging::EncodingParams& params, qint64 fileSize) const;
+    void fillSettingsList();
+    void updateFontButton();
+
+    // The picture list (uMainList.cpp).
+    void afterAdding();
+    void fitColumns();
+    void selectRow(int row);
+    void pictureListKeyDown(QKeyEvent* event);
+    bool handleDrop(QEvent* event);
+
+    void runFinished(const RunResult& result);
+    void onRefreshTick();
+
+    SharedSettings m_settings;
+    AppSettings m_app;
+    TJvLogFile m_log;
+    std::shared_ptr<LogoPicture> m_logo;
+    PictureListModel* m_list = nullptr;
+    BatchController* m_controller = nullptr;
+    QTimer* m_refreshTimer = nullptr;
+    int m_tickCount = 0;
+    bool m_suspended = true;
+    QString m_current;
+    imaging::EncodingParams m_srcParams;
+    imaging::EncodingParams m_desParams;
+    QString m_logError;
+    bool m_shownOnce = false;
+    bool m_adding = false;
+    bool m_closeAfterAdding = false;
+    bool m_refreshing = false;
+    bool m_logoTypedFailed = false;
+    int m_deferRefresh = 0;
+    bool m_refreshPending = false;
+};
+
+// Rounds numerator / denominator (positive) to the nearest whole number,
+// halves to the even neighbour.
+int roundHalfEvenDiv(long long numerator, long long denominator);
+
+} // namespace orvane

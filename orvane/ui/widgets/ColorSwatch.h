@@ -1,0 +1,30 @@
+#pragma once
+#include <QColor>
+#include <QFrame>
+
+namespace orvane {
+
+// A framed rectangle filled with one colour; pressing it asks for another
+// (the owner opens the colour dialog).
+class ColorSwatch : public QFrame {
+    Q_OBJECT
+public:
+    explicit ColorSwatch(QWidget* parent = nullptr);
+
+    QColor color() const { return m_color; }
+    void setColor(const QColor& color);
+
+    QSize sizeHint() const override { return QSize(40, 19); }
+
+signals:
+    void pressed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QColor m_color = Qt::white;
+};
+
+} // namespace orvane

@@ -1,0 +1,48 @@
+#include "UiLook.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <cmath>
+
+// The window's pictures live in a static library: their registration must be
+// called for, or the linker leaves it out.
+static void registerWindowPictures()
+{
+    Q_INIT_RESOURCE(orvane);
+}
+
+namespace orvane::look {
+
+QFont uiFont(int points, bool bold)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(int(std::lround(points * 96.0 / 72.0)));
+    font.setBold(bold);
+    return font;
+}
+
+QPixmap picture(const QString& name, int size)
+{
+    static const bool registered = (registerWindowPictures(), true);
+    Q_UNUSED(registered);
+    const QString path = QStringLiteral(":/orvane/") + name;
+    if (!QFile::exists(path))
+        return QPixmap();
+    if (!name.endsWith(QLatin1String(".svg")))
+        return QPixmap(path);
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        return QPixmap();
+    QSize target = renderer.defaultSize();
+    if (size > 0)
+        target = target.scaled(size, size, Qt::KeepAspectRatio);
+    QPixmap pixmap(target);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    return pixmap;
+}
+
+} // namespace orvane::look

@@ -1,0 +1,30 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+
+namespace orvane {
+
+// The window's colours, fonts and pictures in one place, so every part of the
+// window looks the same.
+namespace look {
+
+inline const QColor topBar{0xB0, 0xCA, 0xFF};       // the top bar's light blue
+inline const QColor gradientTop{0x02, 0x35, 0xCE};  // title and link areas
+inline const QColor gradientBottom{0x32, 0x65, 0xFE};
+inline const QColor taskPane{0x7E, 0xA7, 0xE4};
+inline const QColor taskText{0x00, 0x51, 0xE7};
+inline const QColor totalText{0x32, 0x65, 0xFE};
+
+// A font of the given size in points as a pixel size at 96 per inch, so it
+// looks the same whatever the screen reports: "Tahoma 8" is 11 pixels of the
+// default sans (Liberation Sans).
+QFont uiFont(int points = 8, bool bold = false);
+
+// A picture of the window's own resources (":/orvane/<name>"), drawn at
+// size x size pixels when it is a scalable one; a null pixmap when missing.
+QPixmap picture(const QString& name, int size = 0);
+
+} // namespace look
+} // namespace orvane
