@@ -79,8 +79,9 @@ TEST(Ico, RoundTripChoosesTheEntryKindAndKeepsPixels)
         SCOPED_TRACE(c.name);
         const QByteArray file = encodePicture(c.picture, c.params, FileType::ICO);
         EXPECT_EQ(file.mid(22, 4) == QByteArray("\x89PNG", 4), c.pngEntry);
-        if (c.picture.width() > 255)
+        if (c.picture.width() > 255) {
             EXPECT_EQ(file.mid(6, 2), QByteArray(2, '\0')); // 0 stands for 256 and more
+        }
         const DecodedPicture d = decodeBytes(file, "x.ico");
         EXPECT_EQ(d.params.fileType, FileType::ICO);
         EXPECT_EQ(d.params.bitsPerPixel(), c.bitsPerPixel);

@@ -432,3 +432,13 @@ TEST(PngCodec, HugeDeclaredSizeIsRefusedBeforeAllocating)
         EXPECT_TRUE(e.message().contains("too large")) << e.message().toStdString();
     }
 }
+
+// Found by the fuzzer: a text chunk after the pixels claims a gigabyte. The
+// picture is kept and the claim is never allocated.
+TEST(PngCodec, ChunkLongerThanTheFileIsTreatedAsTheEndOfTheFile)
+{
+    const auto picture = imaging::readPicture(testsupport::fixturePath("png/huge-text-chunk.png"));
+    EXPECT_EQ(picture.image.size(), QSize(32, 32));
+    for (const auto& t : picture.params.metadata.texts)
+        EXPECT_NE(t.key, QStringLiteral("date:modify"));
+}

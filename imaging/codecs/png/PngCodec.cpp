@@ -56,6 +56,26 @@ void onError(png_structp png, png_const_charp message)
 
 void onWarning(png_structp, png_const_charp) {}
 
+// The length of the file up to the first chunk that claims more bytes than
+// the file still holds. libpng allocates (and clears) a chunk's declared size
+// before it finds out the data is missing, so a few bytes claiming a
+// gigabyte-long text chunk would cost that much; cut there instead, as if the
+// file were truncated at that chunk.
+std::size_t plausibleLength(Span file)
+{
+    std::size_t pos = 8;
+    while (pos + 12 <= file.size) {
+        const unsigned char* p = file.data + pos;
+        const std::size_t length = (std::size_t(p[0]) << 24) | (std::size_t(p[1]) << 16) | (std::size_t(p[2]) << 8) | p[3];
+        if (length > file.size - pos - 12)
+            return pos;
+        if (std::memcmp(p + 4, "IEND", 4) == 0)
+            return file.size;
+        pos += 12 + length;
+    }
+    return file.size;
+}
+
 void readBytes(png_structp png, png_bytep out, png_size_t n)
 {
     auto* r = static_cast<Reader*>(png_get_io_ptr(png));
@@ -443,7 +463,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
 {
     std::unique_ptr<Reader, ReaderDelete> r(new Reader);
     r->data = file.data;
-    r->size = file.size;
+    r->size = plausibleLength(file);
     r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, r->message, onError, onWarning);
     if (!r->png || !(r->info = png_create_info_struct(r->png)))
         throw ImagingError(QStringLiteral("Not enough memory to read the PNG file."));
