@@ -64,7 +64,10 @@ bool SingleInstance::listen()
     if (m_server)
         return m_server->isListening();
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // No socket options: with them Qt makes the socket elsewhere and renames
+    // it into place, over the socket of an instance that is running. Without
+    // them binding fails on a name in use, and the user's runtime folder
+    // keeps others out.
     if (!m_server->listen(m_name)) {
         // The name is taken. If something answers, another instance started
         // at the same moment; otherwise the socket is stale and can go.

@@ -1,0 +1,425 @@
+#include "MainTestSupport.h"
+
+#include "orvane/engine/PictureFacts.h"
+#include "orvane/ui/PictureList.h"
+#include "orvane/ui/uLoading.h"
+#include "orvane/ui/uSelDir.h"
+#include "orvane/ui/widgets/GradientProgressBar.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QUrl>
+
+using namespace orvane;
+using namespace maintest;
+
+namespace {
+
+QStringList rowPaths(TfrmMain& w)
+{
+    return w.pictureList().paths();
+}
+
+QString cell(TfrmMain& w, int row, int column)
+{
+    return w.PictureList->model()->index(row, column).data().toString();
+}
+
+// Drops files on a widget of the window the way a file manager does.
+void dropOn(QWidget* target, const QStringList& paths)
+{
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    mime->setUrls(urls);
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    QApplication::processEvents();
+    delete mime;
+}
+
+void touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(testsupport::writeBytes(path, QByteArray("x")));
+}
+
+} // namespace
+
+class PictureList : public MainTest {};
+
+TEST_F(PictureList, TheSameFileTwiceGivesOneRowAndOnlyReadableFilesAreAdded)
+{
+    const QString a = photo(QStringLiteral("a.jpg"));
+    const QString b = photo(QStringLiteral("b.png"), 40, 30);
+    const QString text = pictures.file(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(testsupport::writeBytes(text, "hello"));
+    const QString damaged = pictures.file(QStringLiteral("damaged.jpg"));
+    ASSERT_TRUE(testsupport::writeBytes(damaged, "not a jpeg"));
+    auto w = openWindow();
+    w->DropFilesDrop({a, a, pictures.file(QStringLiteral("missing.jpg")), text, pictures.path(), b});
+    w->DropFilesDrop({b, a, damaged});
+    EXPECT_EQ(rowPaths(*w), (QStringList{a, b, damaged}));
+    EXPECT_EQ(w->lbTotal->text(), QStringLiteral("Total: 3."));
+    // A file of a readable kind whose content cannot be read is listed as unknown.
+    EXPECT_EQ(cell(*w, 2, PictureListModel::ColFileType), QString());
+    EXPECT_EQ(cell(*w, 2, PictureListModel::ColDimensions), QStringLiteral("0 x 0"));
+}
+
+TEST_F(PictureList, ColumnsShowTheFactsOfEachFile)
+{
+    // A 1-bit, a 24-bit, a 32-bit and a 48-bit picture.
+    QImage mono(16, 8, QImage::Format_Mono);
+    mono.fill(0);
+    const QString monoPath = pictures.file(QStringLiteral("mono.png"));
+    ASSERT_TRUE(mono.save(monoPath));
+    const QString rgb = photo(QStringLiteral("rgb.jpg"), 200, 100);
+    QImage rgba(10, 20, QImage::Format_ARGB32);
+    rgba.fill(qRgba(10, 20, 30, 40));
+    const QString rgbaPath = pictures.file(QStringLiteral("rgba.png"));
+    ASSERT_TRUE(rgba.save(rgbaPath));
+    QImage deep(5, 5, QImage::Format_RGBX64);
+    deep.fill(QColor(1000, 2000, 3000));
+    const QString deepPath = pictures.file(QStringLiteral("deep.png"));
+    ASSERT_TRUE(deep.save(deepPath));
+
+    auto w = openWindow();
+    w->DropFilesDrop({monoPath, rgb, rgbaPath, deepPath});
+    struct Row {
+        const char* dims;
+        const char* colors;
+    };
+    const Row rows[] = {{"16 x 8", "2"}, {"200 x 100", "16 M"}, {"10 x 20", "32 M"}, {"5 x 5", "Unknown"}};
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(cell(*w, r, PictureListModel::ColDimensions), QString::fromLatin1(rows[r].dims)) << r;
+        EXPECT_EQ(cell(*w, r, PictureListModel::ColColors), QString::fromLatin1(rows[r].colors)) << r;
+        EXPECT_EQ(cell(*w, r, PictureListModel::ColFileSize), FormatFileSize(QFileInfo(rowPaths(*w)[r]).size())) << r;
+    }
+    EXPECT_TRUE(cell(*w, 1, PictureListModel::ColFileType).startsWith(QStringLiteral("JPEG Bitmap (JPG)")));
+    EXPECT_TRUE(cell(*w, 0, PictureListModel::ColFileType).startsWith(QStringLiteral("Portable Network Graphics (PNG)")));
+    EXPECT_EQ(cell(*w, 1, PictureListModel::ColDpi), QStringLiteral("96"));
+
+    // Headers, widths and alignment.
+    const QStringList headers{"Filename", "File Type", "Dimensions(px)", "Colors", "File Size", "DPI"};
+    const int widths[] = {0, 160, 90, 45, 60, 40};
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_EQ(w->PictureList->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
+        if (c > 0) {
+            EXPECT_EQ(w->PictureList->columnWidth(c), widths[c]) << c;
+        }
+        const int align = w->PictureList->model()->index(0, c).data(Qt::TextAlignmentRole).toInt();
+        EXPECT_EQ(bool(align & Qt::AlignRight), c >= 2) << c;
+    }
+    // The file name column takes what the others leave.
+    int total = 0;
+    for (int c = 0; c < 6; ++c)
+        total += w->PictureList->columnWidth(c);
+    EXPECT_EQ(total, w->PictureList->viewport()->width());
+}
+
+TEST_F(PictureList, AddingSelectsTheFirstRowAndRefreshesThePreviews)
+{
+    const QString a = photo(QStringLiteral("a.jpg"), 120, 90);
+    const QString b = photo(QStringLiteral("b.jpg"), 100, 50, 2);
+    auto w = openWindow();
+    QSignalSpy source(w.get(), &TfrmMain::sourcePreviewRefreshed);
+    w->DropFilesDrop({a, b});
+    EXPECT_EQ(w->currentPicture(), a);
+    EXPECT_EQ(w->PictureList->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(w->PictureList->selectionModel()->selectedRows().first().row(), 0);
+    EXPECT_EQ(source.count(), 1);
+    EXPECT_EQ(w->SrcEnView->picture().size(), QSize(120, 90));
+    EXPECT_EQ(w->plRnNewName->text(), QStringLiteral("newname_0001.jpg"));
+    EXPECT_EQ(w->BaseFolder, pictures.path() + QStringLiteral("/"));
+    EXPECT_EQ(w->settings().InitDir, w->BaseFolder);
+    for (QAction* a : {w->ActPreview, w->ActStart, w->ActRemoveAll, w->ActRemoveSel, w->ActEditPicture})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+
+    // Clicking the second row makes it current and refreshes the shown pane.
+    const QRect second = w->PictureList->visualRect(w->PictureList->model()->index(1, 1));
+    QTest::mouseClick(w->PictureList->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(w->currentPicture(), b);
+    EXPECT_EQ(source.count(), 2);
+    EXPECT_EQ(w->SrcEnView->picture().size(), QSize(100, 50));
+    // On the destination tab a selection runs the preview instead.
+    w->ActShowResize->trigger();
+    QSignalSpy destination(w.get(), &TfrmMain::destinationPreviewRefreshed);
+    w->PictureList->selectRow(0);
+    EXPECT_EQ(w->currentPicture(), a);
+    EXPECT_EQ(destination.count(), 1);
+}
+
+TEST_F(PictureList, RemovingSelectedRowsKeepsTheCurrentPictureRemovingAllEmptiesThePanes)
+{
+    QStringList files;
+    for (int i = 0; i < 4; ++i)
+        files << photo(QStringLiteral("p%1.jpg").arg(i), 80, 60, unsigned(i + 1));
+    auto w = openWindow();
+    w->DropFilesDrop(files);
+    // Rows 1 and 3 selected, the last click on row 3; then the Delete key.
+    w->PictureList->setFocus();
+    QTest::mouseClick(w->PictureList->viewport(), Qt::LeftButton, {},
+                      w->PictureList->visualRect(w->PictureList->model()->index(1, 1)).center());
+    QTest::mouseClick(w->PictureList->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      w->PictureList->visualRect(w->PictureList->model()->index(3, 1)).center());
+    ASSERT_EQ(w->currentPicture(), files[3]);
+    QTest::keyClick(w->PictureList, Qt::Key_Delete);
+    EXPECT_EQ(rowPaths(*w), (QStringList{files[0], files[2]}));
+    EXPECT_EQ(w->lbTotal->text(), QStringLiteral("Total: 2."));
+    EXPECT_EQ(w->currentPicture(), files[3]) << "the current picture outlives its row";
+    EXPECT_EQ(w->SrcEnView->picture().size(), QSize(80, 60));
+
+    // Remove All asks first; No keeps the list.
+    w->ActShowResize->trigger();
+    prompts.confirmAnswers = {false, true};
+    w->ActRemoveAll->trigger();
+    EXPECT_EQ(w->plOption->currentWidget(), w->spPicList);
+    EXPECT_EQ(prompts.confirmations, QStringList{QStringLiteral("Are you sure you want to remove these pictures?")});
+    EXPECT_EQ(w->pictureList().count(), 2);
+    w->ActRemoveAll->trigger();
+    EXPECT_EQ(w->pictureList().count(), 0);
+    EXPECT_EQ(w->currentPicture(), QString());
+    EXPECT_TRUE(w->SrcEnView->isEmpty()) << "no placeholder in this program folder: the pane is emptied";
+    EXPECT_EQ(w->plSourceHint->text(), QStringLiteral("Original picture"));
+    EXPECT_EQ(w->lbTotal->text(), QStringLiteral("Total: 0."));
+    EXPECT_FALSE(w->ActRemoveSel->isEnabled());
+}
+
+TEST_F(PictureList, PlaceholdersAreShownWhenTheListBecomesEmpty)
+{
+    QImage src(30, 20, QImage::Format_RGB888);
+    src.fill(Qt::green);
+    ASSERT_TRUE(src.save(programFolder() + QStringLiteral("Data/source.bmp")));
+    QImage des(20, 30, QImage::Format_RGB888);
+    des.fill(Qt::blue);
+    ASSERT_TRUE(des.save(programFolder() + QStringLiteral("Data/destination.bmp")));
+    auto w = openWindow();
+    EXPECT_EQ(w->SrcEnView->picture().size(), QSize(30, 20));
+    EXPECT_EQ(w->DesEnView->picture().size(), QSize(20, 30));
+    w->DropFilesDrop({photo(QStringLiteral("a.jpg"))});
+    EXPECT_EQ(w->SrcEnView->picture().size(), QSize(160, 120));
+    prompts.confirmAnswers = {true};
+    w->ActRemoveAll->trigger();
+    EXPECT_EQ(w->SrcEnView->picture().size(), QSize(30, 20));
+    EXPECT_EQ(w->DesEnView->picture().size(), QSize(20, 30));
+}
+
+TEST_F(PictureList, DropsAddFilesInTheirOrderAndNotFolders)
+{
+    const QString a = photo(QStringLiteral("z.jpg"));
+    const QString b = photo(QStringLiteral("m.jpg"));
+    const QString c = photo(QStringLiteral("a.jpg"));
+    const QString inner = photo(QStringLiteral("sub/inner.jpg"));
+    auto w = openWindow();
+    w->ActShowOutput->trigger();
+    // Onto a text box, which would otherwise take the paths as text.
+    dropOn(w->edtOutputFolder, {QFileInfo(inner).absolutePath()});
+    EXPECT_EQ(w->pictureList().count(), 0);
+    EXPECT_EQ(w->edtOutputFolder->text(), outputFolder);
+    EXPECT_EQ(w->plOption->currentWidget(), w->spPicList);
+    dropOn(w->PictureList->viewport(), {a, b, c});
+    EXPECT_EQ(rowPaths(*w), (QStringList{a, b, c}));
+    EXPECT_EQ(w->BaseFolder, QFileInfo(a).absolutePath() + QStringLiteral("/"));
+}
+
+TEST_F(PictureList, AbortKeepsTheRowsAddedAndTheBarNeverShowsAHundred)
+{
+    QStringList files;
+    for (int i = 0; i < 10; ++i)
+        files << photo(QStringLiteral("p%1.jpg").arg(i), 32, 24, unsigned(i + 1));
+    auto w = openWindow();
+    QList<int> positions;
+    const auto record = QObject::connect(w->frmLoading->ProgBar, &GradientProgressBar::positionChanged,
+                                         [&](int p) { positions << p; });
+    w->DropFilesDrop(files);
+    EXPECT_EQ(w->pictureList().count(), 10);
+    ASSERT_FALSE(positions.isEmpty());
+    EXPECT_EQ(positions.last(), 90) << "the last of ten shows 100 / 10 x 9";
+    EXPECT_EQ(*std::max_element(positions.begin(), positions.end()), 90);
+    EXPECT_FALSE(w->frmLoading->isVisible());
+    QObject::disconnect(record);
+
+    // "&Abort" at 30 % (after the fourth file): the adding stops before the fifth.
+    prompts.confirmAnswers = {true};
+    w->ActRemoveAll->trigger();
+    const auto abortAt30 = QObject::connect(w->frmLoading->ProgBar, &GradientProgressBar::positionChanged, [&](int p) {
+        if (p == 30)
+            QTest::mouseClick(w->frmLoading->btnAbort, Qt::LeftButton);
+    });
+    w->DropFilesDrop(files);
+    QObject::disconnect(abortAt30);
+    EXPECT_EQ(rowPaths(*w), files.mid(0, 4));
+    EXPECT_EQ(w->currentPicture(), files[0]);
+    // Showing the dialog again clears the request.
+    w->DropFilesDrop(files);
+    EXPECT_EQ(w->pictureList().count(), 10);
+    EXPECT_EQ(w->frmLoading->windowTitle(), QStringLiteral("Loading..."));
+}
+
+TEST_F(PictureList, LoadingDialogTellsTheProgress)
+{
+    QStringList files;
+    for (int i = 0; i < 3; ++i)
+        files << photo(QStringLiteral("p%1.jpg").arg(i), 32, 24, unsigned(i + 1));
+    auto w = openWindow();
+    QStringList texts;
+    const auto record = QObject::connect(w->frmLoading->ProgBar, &GradientProgressBar::positionChanged,
+                                         [&](int) { texts << w->frmLoading->lbStat->text(); });
+    w->DropFilesDrop(files);
+    QObject::disconnect(record);
+    // The text of the row before each bar move (the bar moves first, the text follows).
+    EXPECT_EQ(texts, (QStringList{"Loading pictures. Please wait... [1 / 3]", "Loading pictures. Please wait... [2 / 3]"}));
+    EXPECT_EQ(w->frmLoading->lbStat->text(), QStringLiteral("Loading pictures. Please wait... [3 / 3]"));
+    EXPECT_EQ(w->frmLoading->ProgBar->text(), QStringLiteral("Progress...[66%]"));
+}
+
+TEST_F(PictureList, FindFilesMatchesTheMaskAndSearchesBreadthFirst)
+{
+    testsupport::TempDir root;
+    for (const char* f : {"A.JPG", "b.jpeg", "c.jpg", "d.png", "sub1/e.jpg", "sub1/deeper/f.jpg", "sub2/g.JPG",
+                          ".hidden/h.jpg", "sub2/.i.jpg"})
+        touch(root.file(QString::fromLatin1(f)));
+    const auto names = [&](const QStringList& found) {
+        QStringList rel;
+        for (const QString& p : found)
+            rel << QDir(root.path()).relativeFilePath(p);
+        return rel;
+    };
+    const auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    EXPECT_EQ(sorted(names(FindFiles(root.path(), QStringLiteral("*.jpg"), false))), (QStringList{"A.JPG", "c.jpg"}));
+    EXPECT_EQ(sorted(names(FindFiles(root.path() + QStringLiteral("/"), QStringLiteral("*.*"), false))),
+              (QStringList{"A.JPG", "b.jpeg", "c.jpg", "d.png"}));
+    EXPECT_EQ(names(FindFiles(root.path(), QStringLiteral("*.jpeg"), false)), QStringList{"b.jpeg"});
+    EXPECT_TRUE(FindFiles(root.path(), QStringLiteral("jpg"), false).isEmpty());
+
+    // With sub-folders: the top folder's files first, then each level in turn;
+    // folders beginning with "." and hidden files are not searched.
+    const QStringList deep = names(FindFiles(root.path(), QStringLiteral("*.jpg"), true));
+    ASSERT_EQ(deep.size(), 5) << deep.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(sorted(deep.mid(0, 2)), (QStringList{"A.JPG", "c.jpg"}));
+    EXPECT_EQ(sorted(deep.mid(2, 2)), (QStringList{"sub1/e.jpg", "sub2/g.JPG"}));
+    EXPECT_EQ(deep[4], QStringLiteral("sub1/deeper/f.jpg"));
+}
+
+TEST_F(PictureList, FindFilesVisitsAFolderReachedThroughALinkOnce)
+{
+    testsupport::TempDir root;
+    touch(root.file(QStringLiteral("a/x.jpg")));
+    ASSERT_TRUE(QFile::link(root.path(), root.file(QStringLiteral("a/loop"))));
+    const QStringList found = FindFiles(root.path(), QStringLiteral("*.*"), true);
+    EXPECT_EQ(found.size(), 1);
+}
+
+TEST_F(PictureList, SelectingAFolderReplacesTheList)
+{
+    testsupport::TempDir folder;
+    const QString old = photo(QStringLiteral("old.jpg"));
+    for (const char* f : {"A.JPG", "b.jpeg", "sub/c.jpg"}) {
+        const QString path = folder.file(QString::fromLatin1(f));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        imaging::EncodingParams params;
+        ASSERT_TRUE(imaging::writePicture(testsupport::makePhotoLike(40, 30), params,
+                                          QFileInfo(path).absolutePath() + QStringLiteral("/tmp.jpg")));
+        ASSERT_TRUE(QFile::rename(QFileInfo(path).absolutePath() + QStringLiteral("/tmp.jpg"), path));
+    }
+    auto w = openWindow();
+    w->DropFilesDrop({old});
+    ASSERT_EQ(w->pictureList().count(), 1);
+
+    // The dialog as a user works it: the folder, a typed mask, the sub-folder box, OK.
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmSelDir*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->currentFolder(), QFileInfo(old).absolutePath()) << "starts in the remembered folder";
+        dialog->setFolder(folder.path());
+        dialog->cbFilterType->setFocus();
+        dialog->cbFilterType->lineEdit()->selectAll();
+        QTest::keyClicks(dialog->cbFilterType, QStringLiteral("*.jpg"));
+        QTest::mouseClick(dialog->cbInSubDir, Qt::LeftButton, {}, QPoint(6, dialog->cbInSubDir->height() / 2));
+        QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+    });
+    w->ActSelectFolderExecute();
+    const QStringList rows = rowPaths(*w);
+    EXPECT_EQ(rows, (QStringList{folder.file(QStringLiteral("A.JPG")), folder.file(QStringLiteral("sub/c.jpg"))}));
+    EXPECT_EQ(w->BaseFolder, folder.path() + QStringLiteral("/"));
+    EXPECT_EQ(w->currentPicture(), rows.value(0));
+
+    // An empty folder empties the list all the same.
+    testsupport::TempDir empty;
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmSelDir*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setFolder(empty.path());
+        QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+    });
+    w->ActSelectFolderExecute();
+    EXPECT_EQ(w->pictureList().count(), 0);
+    EXPECT_EQ(w->lbTotal->text(), QStringLiteral("Total: 0."));
+
+    // Cancel changes nothing.
+    w->DropFilesDrop({old});
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmSelDir*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setFolder(folder.path());
+        QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+    });
+    w->ActSelectFolderExecute();
+    EXPECT_EQ(rowPaths(*w), QStringList{old});
+}
+
+TEST_F(PictureList, OpenFilesAddsTheChosenFilesFromTheRememberedFolder)
+{
+    const QString a = photo(QStringLiteral("one/a.jpg"));
+    const QString b = photo(QStringLiteral("two/b.jpg"));
+    auto w = openWindow();
+    prompts.openAnswers = {{a, b}, {}};
+    QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(rowPaths(*w), (QStringList{a, b}));
+    EXPECT_EQ(w->BaseFolder, QFileInfo(a).absolutePath() + QStringLiteral("/"));
+    ASSERT_GE(prompts.openFilters.size(), 19);
+    EXPECT_TRUE(prompts.openFilters[0].startsWith(QStringLiteral("Common Graphic Files (*.tif *.gif *.jpg")));
+    EXPECT_TRUE(prompts.openFilters[1].startsWith(QStringLiteral("All Files (*.*)")));
+    // The next dialog starts where the last files came from; cancelling changes nothing.
+    w->ActShowResize->trigger();
+    w->ActOpenFiles->trigger();
+    EXPECT_EQ(prompts.openFolder, w->BaseFolder);
+    EXPECT_EQ(w->plOption->currentWidget(), w->spResize);
+    EXPECT_EQ(w->pictureList().count(), 2);
+}
+
+TEST_F(PictureList, TheListMenuCarriesTheListCommands)
+{
+    auto w = openWindow();
+    QStringList entries;
+    for (QAction* a : w->pMenuList->actions())
+        entries << (a->isSeparator() ? QStringLiteral("|") : a->text());
+    EXPECT_EQ(entries.join(QLatin1Char(',')),
+              QStringLiteral("Open Files,Select a Folder,|,Remove Selected,Remove All,|,Edit Picture,Preview,Start Process"));
+    EXPECT_TRUE(w->PictureList->showGrid());
+    EXPECT_EQ(w->PictureList->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(w->PictureList->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(w->PictureList->editTriggers(), QAbstractItemView::NoEditTriggers);
+}

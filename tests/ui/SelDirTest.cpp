@@ -1,0 +1,86 @@
+#include "MainTestSupport.h"
+
+#include "orvane/ui/uSelDir.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QTreeWidget>
+
+using namespace orvane;
+using namespace maintest;
+
+namespace {
+QTreeWidgetItem* findItem(QTreeWidget* tree, const QString& text)
+{
+    const auto items = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return items.isEmpty() ? nullptr : items.first();
+}
+} // namespace
+
+TEST(SelDir, LayoutAndDefaults)
+{
+    TfrmSelDir dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Select Directory"));
+    EXPECT_EQ(dialog.size(), QSize(334, 241));
+    EXPECT_EQ(dialog.lbSelectDirectory->text(), QStringLiteral("Please select drive:"));
+    EXPECT_EQ(dialog.lbSelectFillter->text(), QStringLiteral("Select type of filter:"));
+    EXPECT_EQ(dialog.cbInSubDir->text(), QStringLiteral("Include Sub-Directory"));
+    EXPECT_FALSE(dialog.includeSubDirectories());
+    EXPECT_EQ(dialog.filter(), QStringLiteral("*.*"));
+    EXPECT_EQ(dialog.cbFilterType->count(), 17);
+    EXPECT_TRUE(dialog.cbFilterType->isEditable());
+    EXPECT_EQ(dialog.TreeViewMain->geometry(), QRect(8, 40, 321, 105));
+    EXPECT_GE(dialog.DriveList->count(), 1);
+    EXPECT_GE(dialog.DriveList->findData(QStringLiteral("/")), 0) << "the root volume is listed";
+}
+
+TEST(SelDir, TheTreeShowsParentsTheFolderAndItsSubFolders)
+{
+    testsupport::TempDir root;
+    for (const char* d : {"photos/2019/summer", "photos/2020", "photos/.cache", "other"})
+        QDir(root.path()).mkpath(QString::fromLatin1(d));
+    TfrmSelDir dialog;
+    dialog.setFolder(root.file(QStringLiteral("photos")));
+    dialog.show();
+    EXPECT_EQ(dialog.folder(), root.file(QStringLiteral("photos")));
+    ASSERT_NE(findItem(dialog.TreeViewMain, QStringLiteral("2019")), nullptr);
+    ASSERT_NE(findItem(dialog.TreeViewMain, QStringLiteral("2020")), nullptr);
+    EXPECT_EQ(findItem(dialog.TreeViewMain, QStringLiteral(".cache")), nullptr) << "hidden folders stay hidden";
+    EXPECT_EQ(findItem(dialog.TreeViewMain, QStringLiteral("other")), nullptr) << "siblings are not shown";
+    EXPECT_NE(findItem(dialog.TreeViewMain, QFileInfo(root.path()).fileName()), nullptr) << "parents are shown";
+
+    // A double click makes a sub-folder the current one and shows its sub-folders.
+    QTreeWidgetItem* year = findItem(dialog.TreeViewMain, QStringLiteral("2019"));
+    dialog.TreeViewMain->scrollToItem(year);
+    const QRect r = dialog.TreeViewMain->visualItemRect(year);
+    QTest::mouseClick(dialog.TreeViewMain->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(dialog.TreeViewMain->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(dialog.currentFolder(), root.file(QStringLiteral("photos/2019")));
+    EXPECT_NE(findItem(dialog.TreeViewMain, QStringLiteral("summer")), nullptr);
+    // A single click picks the answer without changing the current folder.
+    QTreeWidgetItem* summer = findItem(dialog.TreeViewMain, QStringLiteral("summer"));
+    dialog.TreeViewMain->scrollToItem(summer);
+    QTest::mouseClick(dialog.TreeViewMain->viewport(), Qt::LeftButton, {},
+                      dialog.TreeViewMain->visualItemRect(summer).center());
+    EXPECT_EQ(dialog.folder(), root.file(QStringLiteral("photos/2019/summer")));
+    EXPECT_EQ(dialog.currentFolder(), root.file(QStringLiteral("photos/2019")));
+}
+
+TEST(SelDir, AFolderThatIsGoneFallsBackToItsNearestParentAndATypedMaskIsKept)
+{
+    testsupport::TempDir root;
+    TfrmSelDir dialog;
+    dialog.setFolder(root.file(QStringLiteral("not/there")));
+    EXPECT_EQ(dialog.currentFolder(), root.path());
+    EXPECT_EQ(dialog.DriveList->currentData().toString(), QStorageInfo(root.path()).rootPath());
+    dialog.show();
+    dialog.cbFilterType->setFocus();
+    dialog.cbFilterType->lineEdit()->selectAll();
+    QTest::keyClicks(dialog.cbFilterType, QStringLiteral("*.jpeg"));
+    EXPECT_EQ(dialog.filter(), QStringLiteral("*.jpeg"));
+    EXPECT_EQ(dialog.cbFilterType->count(), 17) << "a typed mask is not added to the list";
+}
