@@ -11,11 +11,24 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QUrl>
 
 namespace orvane {
 
 namespace {
+
+// Centred on the screen of the parent (or the primary screen).
+void centreOnScreen(QWidget* window)
+{
+    const QWidget* parent = window->parentWidget();
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width = -1)
 {
@@ -71,6 +84,17 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     LinkLabelUrlEmail = makeLink(this, "LinkLabelUrlEmail", emailAddress(), 110, 124);
     LinkLabelUrl->installEventFilter(this);
     LinkLabelUrlEmail->installEventFilter(this);
+
+    // What the program is, in the room above the line.
+    auto* about = new QLabel(QStringLiteral("Orvane resizes, watermarks, renames and converts whole folders of "
+                                            "pictures in one run. Lumifix, its picture editor, is included."),
+                             this);
+    about->setObjectName(QStringLiteral("lbDescription"));
+    about->setWordWrap(true);
+    about->setGeometry(40, 146, 350, 48);
+    QPalette grey = about->palette();
+    grey.setColor(QPalette::WindowText, QColor(96, 100, 110));
+    about->setPalette(grey);
 
     BevelLine = new QFrame(this);
     BevelLine->setObjectName(QStringLiteral("BevelLine"));
@@ -130,6 +154,13 @@ void TfrmAbout::LinkLabelUrlClick()
 void TfrmAbout::LinkLabelUrlEmailClick()
 {
     QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + emailAddress()));
+}
+
+void TfrmAbout::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        centreOnScreen(this);
+    QDialog::showEvent(event);
 }
 
 bool TfrmAbout::eventFilter(QObject* watched, QEvent* event)

@@ -35,6 +35,7 @@ public slots:
 
 protected:
     void FormCreate();
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QSaveFile>
 #include <QTableWidget>
 #include <QToolBar>
@@ -18,6 +19,18 @@
 namespace orvane {
 
 namespace {
+
+// Centred on the screen of the parent (or the primary screen).
+void centreOnScreen(QWidget* window)
+{
+    const QWidget* parent = window->parentWidget();
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
 
 QIcon printerIcon()
 {
@@ -114,6 +127,15 @@ TFoLog::TFoLog(QWidget* parent)
     ListView->setStyleSheet(QStringLiteral("QTableWidget::item:hover { background: #e5f1fb; }"
                                            "QTableWidget::item:selected { background: #cce8ff; color: black; }"));
     layout->addWidget(ListView, 1);
+}
+
+void TFoLog::showEvent(QShowEvent* event)
+{
+    if (!m_placed) {
+        m_placed = true;
+        centreOnScreen(this);
+    }
+    QDialog::showEvent(event);
 }
 
 void TFoLog::fill(const TJvLogFile& log, const QString& title)

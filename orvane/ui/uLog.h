@@ -38,6 +38,12 @@ public:
 public slots:
     void ActSaveExecute();
     void ActPrintExecute();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool m_placed = false;
 };
 
 // The viewer hook for TJvLogFile::ViewerFactory: modal TFoLog windows over parent.

@@ -15,6 +15,14 @@ namespace orvane {
 
 namespace {
 
+QFont tahoma8()
+{
+    // "Tahoma 8": the default sans at 11 pixels.
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    return font;
+}
+
 constexpr int kClientWidth = 386;
 constexpr int kTopHeight = 76;
 // The dialog result of the Abort button, as a dialog's "Abort" answer.
@@ -36,6 +44,7 @@ TfrmProcess::TfrmProcess(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmProcess"));
     setWindowTitle(QStringLiteral("Processing"));
+    setFont(tahoma8());
     setModal(false);
 
     auto* layout = new QVBoxLayout(this);

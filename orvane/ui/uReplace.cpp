@@ -17,6 +17,14 @@ namespace orvane {
 
 namespace {
 
+QFont tahoma8()
+{
+    // "Tahoma 8": the default sans at 11 pixels.
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    return font;
+}
+
 // A path caption: the whole path is its text (and tool tip); it is drawn
 // elided in the middle so both the folder's start and the file name show.
 class PathCaption : public QLabel {
@@ -152,6 +160,7 @@ TfrmReplace::TfrmReplace(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmReplace"));
     setWindowTitle(QStringLiteral("Confirm replace"));
+    setFont(tahoma8());
     setModal(true);
     setFixedSize(632, 299);
 

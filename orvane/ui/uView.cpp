@@ -9,6 +9,8 @@
 #include "orvane/engine/Watermark.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -23,6 +25,18 @@
 namespace orvane {
 
 namespace {
+
+// Centred on the screen of the parent (or the primary screen).
+void centreOnScreen(QWidget* window)
+{
+    const QWidget* parent = window->parentWidget();
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
 
 QFont tahoma8()
 {
@@ -330,6 +344,7 @@ void TfrmView::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
+        centreOnScreen(this);
         // Rendered once the window is on screen, so a slow picture or an
         // error box does not hold up its appearance.
         QTimer::singleShot(0, this, &TfrmView::FormShow);
@@ -345,8 +360,9 @@ void TfrmView::FormShow()
 
 void TfrmView::enableButtons()
 {
-    ToolBtnPre->setEnabled(FIndex != 0);
-    ToolBtnNext->setEnabled(FIndex + 1 != FCount);
+    // With an empty list there is nothing to step to in either direction.
+    ToolBtnPre->setEnabled(FIndex != 0 && FCount > 0);
+    ToolBtnNext->setEnabled(FIndex + 1 != FCount && FCount > 0);
 }
 
 void TfrmView::render()

@@ -137,6 +137,7 @@ TEST_F(ResultViewer, NoSelectionShowsTheFirstAndAnEmptyListNothing)
     QTest::mouseClick(empty->ToolBtnNext, Qt::LeftButton);
     EXPECT_EQ(empty->FIndex, 0);
     EXPECT_FALSE(empty->ToolBtnPre->isEnabled());
+    EXPECT_FALSE(empty->ToolBtnNext->isEnabled());
     EXPECT_TRUE(empty->panelText(0).isEmpty());
 }
 
