@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -38,6 +39,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -51,6 +53,9 @@
 namespace orvane {
 
 namespace {
+
+// How often the adding loop lets the window's events run.
+constexpr qint64 kEventIntervalMs = 30;
 
 bool isFile(const QString& path)
 {
@@ -194,6 +199,11 @@ void TfrmMain::FormCreate()
     else
         resize(std::max(minimumWidth(), m_app.WinWidth - kFrameWidth),
                std::max(minimumHeight(), m_app.WinHeight - kFrameHeight));
+    // The window opens centred on the screen; it is not placed from the file.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
 
     ShowPlaceholders();
 }
@@ -590,6 +600,11 @@ void TfrmMain::AddPictures(const QStringList& paths)
     QApplication::processEvents();
 
     const qsizetype n = paths.size();
+    // The window's events run between pictures, but not more often than a
+    // screen can show: repainting the list and the dialog for every one of
+    // thousands of small headers would cost far more than reading them.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     try {
         for (qsizetype i = 0; i < n; ++i) {
             if (frmLoading->Aborted)
@@ -598,7 +613,10 @@ void TfrmMain::AddPictures(const QStringList& paths)
             if (!isFile(path) || m_list->contains(path) || !imaging::IsReadableFormat(path))
                 continue;
             m_list->append(PictureEntry::fromFacts(path, pictureFactsOrUnknown(path)));
-            QApplication::processEvents();
+            if (sinceEvents.elapsed() >= kEventIntervalMs) {
+                QApplication::processEvents();
+                sinceEvents.restart();
+            }
             frmLoading->ProgBar->setPosition(int(100 * i / n));
             frmLoading->lbStat->setText(
                 QStringLiteral("Loading pictures. Please wait... [%1 / %2]").arg(i + 1).arg(n));

@@ -11,6 +11,7 @@
 #include "orvane/ui/uMain.h"
 #include "orvane/ui/widgets/ColorSwatch.h"
 #include "orvane/ui/widgets/FileEdit.h"
+#include "orvane/ui/widgets/LinkLabel.h"
 #include "orvane/ui/widgets/PictureView.h"
 #include "orvane/ui/widgets/TMenuBtn.h"
 #include "orvane/ui/widgets/TaskPane.h"

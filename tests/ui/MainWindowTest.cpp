@@ -4,6 +4,8 @@
 #include "orvane/engine/Watermark.h"
 #include "orvane/settings/AppSettings.h"
 #include "orvane/ui/BatchController.h"
+#include "orvane/ui/uAbout.h"
+#include "orvane/ui/uView.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -662,4 +664,44 @@ TEST_F(MainWindow, EditorAndHelpLaunchesSayNothingWhenTheirFilesAreMissing)
     EXPECT_TRUE(prompts.errors.isEmpty());
     EXPECT_TRUE(prompts.confirmations.isEmpty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(MainWindow, ViewerAboutBoxAndLogOpenFromTheirCommands)
+{
+    const QString a = photo(QStringLiteral("a.jpg"));
+    const QString b = photo(QStringLiteral("b.jpg"), 160, 120, 2);
+    auto w = openWindow();
+    w->DropFilesDrop({a, b});
+    w->PictureList->selectRow(1);
+    ASSERT_EQ(w->currentPicture(), b);
+    ASSERT_TRUE(hasKeyboard(*w));
+
+    QString viewed;
+    whenModal([&](QWidget* modal) {
+        auto* view = qobject_cast<TfrmView*>(modal);
+        ASSERT_NE(view, nullptr);
+        viewed = view->FSourcePath;
+        view->reject();
+    });
+    QTest::keyClick(w.get(), Qt::Key_F8);
+    EXPECT_EQ(viewed, b) << "the viewer opens on the current picture";
+
+    bool about = false;
+    whenModal([&](QWidget* modal) {
+        about = qobject_cast<TfrmAbout*>(modal) != nullptr;
+        modal->close();
+    });
+    QTest::mouseClick(w->plTop->lbAbout, Qt::LeftButton);
+    EXPECT_TRUE(about);
+
+    // A run records the written files; "Clean Logs" asks and empties the log.
+    w->ActShowOutput->trigger();
+    prompts.confirmAnswers = {false};
+    w->ActStart->trigger();
+    ASSERT_TRUE(w->batchController()->waitForFinished(30000));
+    EXPECT_EQ(w->logFile().Records().Count(), 2);
+    prompts.confirmAnswers = {true};
+    QTest::mouseClick(w->findChild<QWidget*>(QStringLiteral("tiCleanLog")), Qt::LeftButton);
+    EXPECT_EQ(prompts.confirmations.last(), QStringLiteral("Are you sure you want to clean logs?"));
+    EXPECT_EQ(w->logFile().Records().Count(), 0);
 }
