@@ -1,4 +1,5 @@
 #include "Prompts.h"
+#include "widgets/PreviewFileDialog.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
@@ -23,7 +24,10 @@ public:
     QStringList openFiles(QWidget* parent, const QString& title, const QString& folder,
                           const QStringList& filters) override
     {
-        return QFileDialog::getOpenFileNames(parent, title, folder, filters.join(QStringLiteral(";;")));
+        PreviewFileDialog dialog(parent, title, folder, filters);
+        if (dialog.exec() != QDialog::Accepted)
+            return {};
+        return dialog.selectedFiles();
     }
     QString saveFile(QWidget* parent, const QString& title, const QString& folder, const QStringList& filters,
                      const QString& defaultSuffix, int* selectedFilter) override

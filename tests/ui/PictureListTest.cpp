@@ -5,6 +5,7 @@
 #include "orvane/ui/uLoading.h"
 #include "orvane/ui/uSelDir.h"
 #include "orvane/ui/widgets/GradientProgressBar.h"
+#include "orvane/ui/widgets/PreviewFileDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -422,4 +424,43 @@ TEST_F(PictureList, TheListMenuCarriesTheListCommands)
     EXPECT_EQ(w->PictureList->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(w->PictureList->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(w->PictureList->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST_F(PictureList, TheOpenDialogShowsThePictureUnderTheCursor)
+{
+    const QString big = photo(QStringLiteral("big.jpg"), 640, 400);
+    const QString small = photo(QStringLiteral("small.png"), 40, 30);
+    const QString text = pictures.file(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(testsupport::writeBytes(text, "hello"));
+    PreviewFileDialog dialog(nullptr, QStringLiteral("Select pictures"), pictures.path(),
+                             {QStringLiteral("All Files (*.*)")});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFiles);
+
+    // Clicking a file in the dialog's list shows it, reduced to the pane.
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    QModelIndex item;
+    ASSERT_TRUE(waitFor([&] {
+        const QModelIndexList hits = list->model()->match(list->model()->index(0, 0, list->rootIndex()),
+                                                          Qt::DisplayRole, QStringLiteral("big.jpg"), 1,
+                                                          Qt::MatchExactly);
+        item = hits.value(0);
+        return item.isValid();
+    }));
+    list->scrollTo(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+    ASSERT_TRUE(waitFor([&] { return !dialog.previewPane()->pixmap().isNull(); }));
+    const QSize shown = dialog.previewPane()->pixmap().size();
+    EXPECT_LE(shown.width(), PreviewFileDialog::kPaneSize);
+    EXPECT_NEAR(double(shown.width()) / shown.height(), 640.0 / 400.0, 0.05);
+    EXPECT_EQ(dialog.previewInfo()->text(), QStringLiteral("640 x 400"));
+    // A small picture keeps its size; a file that is no picture empties the pane.
+    dialog.showPreview(small);
+    EXPECT_EQ(dialog.previewPane()->pixmap().size(), QSize(40, 30));
+    dialog.showPreview(text);
+    EXPECT_TRUE(dialog.previewPane()->pixmap().isNull());
+    EXPECT_TRUE(dialog.previewInfo()->text().isEmpty());
 }
