@@ -192,18 +192,20 @@ void TfrmMain::FormCreate()
     loadPresetFile(m_app.SelSettings);
     reloadLogo(false);
 
-    if (m_app.WinState == 1)
-        setWindowState(Qt::WindowMinimized);
-    else if (m_app.WinState == 2)
-        setWindowState(Qt::WindowMaximized);
-    else
-        resize(std::max(minimumWidth(), m_app.WinWidth - kFrameWidth),
-               std::max(minimumHeight(), m_app.WinHeight - kFrameHeight));
+    // The normal size comes from the file even when the window opens
+    // maximized, so restoring it later gives the size the user left.
+    resize(std::max(minimumWidth(), m_app.WinWidth - kFrameWidth),
+           std::max(minimumHeight(), m_app.WinHeight - kFrameHeight));
     // The window opens centred on the screen; it is not placed from the file.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
+    // Placing the window resets its state, so the state comes last.
+    if (m_app.WinState == 1)
+        setWindowState(Qt::WindowMinimized);
+    else if (m_app.WinState == 2)
+        setWindowState(Qt::WindowMaximized);
 
     ShowPlaceholders();
 }
@@ -258,8 +260,12 @@ void TfrmMain::FormDestroy()
     try {
         const Qt::WindowStates state = windowState();
         m_app.WinState = (state & Qt::WindowMinimized) ? 1 : (state & Qt::WindowMaximized) ? 2 : 0;
-        m_app.WinWidth = width() + kFrameWidth;
-        m_app.WinHeight = height() + kFrameHeight;
+        // A maximized or minimized window keeps the size it will return to.
+        const QSize normal = (state & (Qt::WindowMinimized | Qt::WindowMaximized)) && normalGeometry().isValid()
+            ? normalGeometry().size()
+            : size();
+        m_app.WinWidth = normal.width() + kFrameWidth;
+        m_app.WinHeight = normal.height() + kFrameHeight;
         SaveAppSettings(folder, m_app);
         QDir().mkpath(presetFolder(folder));
         SavePreset(presetPath(folder, m_app.SelSettings), m_settings.get());

@@ -473,6 +473,7 @@ TEST_F(MainWindow, SetupAndPresetAreWrittenAtExitAndRestoredAtTheNextStart)
         ASSERT_TRUE(waitFor([&] { return w->isMaximized(); }));
     }
     EXPECT_EQ(LoadAppSettings(programFolder()).WinState, 2);
+    EXPECT_EQ(LoadAppSettings(programFolder()).WinWidth, 900 + TfrmMain::kFrameWidth) << "the size to return to";
     {
         auto w = std::make_unique<TfrmMain>();
         EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
