@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <deque>
 
@@ -12,8 +13,8 @@ QStringList FindFiles(const QString& folder, const QString& mask, bool includeSu
 {
     const bool all = mask == QLatin1String("*.*");
     const QString wanted = all ? QString() : mask.mid(1).toLower();
-    QString start = folder;
-    while (start.size() > 1 && (start.endsWith(QLatin1Char('/')) || start.endsWith(QDir::separator())))
+    QString start = QDir::fromNativeSeparators(folder);
+    while (start.size() > 1 && start.endsWith(QLatin1Char('/')))
         start.chop(1);
 
     QCollator collator;
@@ -22,13 +23,19 @@ QStringList FindFiles(const QString& folder, const QString& mask, bool includeSu
 
     QStringList found;
     std::deque<QString> queue{start};
+    // Links are followed (a linked picture or album is the user's), but a
+    // folder reached twice, or through a link back up the tree, is searched once.
+    QSet<QString> visited;
     while (!queue.empty()) {
         const QString current = queue.front();
         queue.pop_front();
+        const QString canonical = QFileInfo(current).canonicalFilePath();
+        if (canonical.isEmpty() || visited.contains(canonical))
+            continue;
+        visited.insert(canonical);
         // Hidden entries (names beginning with ".") are left out by not asking for them.
         QFileInfoList entries =
-            QDir(current).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                        QDir::Unsorted);
+            QDir(current).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
         std::sort(entries.begin(), entries.end(), [&](const QFileInfo& a, const QFileInfo& b) {
             return collator.compare(a.fileName(), b.fileName()) < 0;
         });

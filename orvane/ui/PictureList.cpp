@@ -2,11 +2,7 @@
 
 #include "orvane/engine/PictureFacts.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <algorithm>
-#include <deque>
 
 namespace orvane {
 
@@ -149,47 +145,6 @@ void PictureListModel::clear()
     m_entries.clear();
     m_paths.clear();
     endResetModel();
-}
-
-QStringList FindFiles(const QString& folder, const QString& mask, bool includeSubfolders)
-{
-    QString start = QDir::fromNativeSeparators(folder);
-    while (start.size() > 1 && start.endsWith(QLatin1Char('/')))
-        start.chop(1);
-    const bool all = mask == QLatin1String("*.*");
-    const QString wanted = all ? QString() : mask.mid(1).toLower();
-
-    QStringList found;
-    std::deque<QString> queue{start};
-    QSet<QString> visited;
-    while (!queue.empty()) {
-        const QString dir = queue.front();
-        queue.pop_front();
-        const QString canonical = QFileInfo(dir).canonicalFilePath();
-        if (canonical.isEmpty() || visited.contains(canonical))
-            continue;
-        visited.insert(canonical);
-        const QString prefix = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-        QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            const QString name = info.fileName();
-            if (info.isDir()) {
-                if (includeSubfolders && !name.startsWith(QLatin1Char('.')))
-                    queue.push_back(prefix + name);
-                continue;
-            }
-            if (all) {
-                found << QDir::toNativeSeparators(prefix + name);
-                continue;
-            }
-            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-            if (dot >= 0 && name.mid(dot).toLower() == wanted)
-                found << QDir::toNativeSeparators(prefix + name);
-        }
-    }
-    return found;
 }
 
 } // namespace orvane

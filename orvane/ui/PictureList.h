@@ -57,11 +57,4 @@ private:
     QSet<QString> m_paths;
 };
 
-// The files of a folder whose extension the mask asks for ("*.*" for all;
-// "*.jpg" takes A.JPG, not b.jpeg), breadth first: the folder's own files
-// first, then its sub-folders' when asked, in the order the file system lists
-// them. Hidden entries and folders whose name begins with "." are skipped; a
-// folder reached twice through links is searched once.
-QStringList FindFiles(const QString& folder, const QString& mask, bool includeSubfolders);
-
 } // namespace orvane

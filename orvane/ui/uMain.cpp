@@ -15,6 +15,7 @@
 #include "widgets/UiLook.h"
 
 #include "orvane/engine/BatchRun.h"
+#include "orvane/engine/FindFiles.h"
 #include "orvane/engine/PictureFacts.h"
 #include "orvane/engine/ProgramFolder.h"
 #include "orvane/engine/Watermark.h"

@@ -2,6 +2,8 @@
 
 #include "support/TestSupport.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace orvane;
@@ -21,4 +23,14 @@ TEST(FindFiles, MaskSubFoldersAndHiddenEntries)
               (QStringList{root + "/A.JPG", root + "/b.jpeg", root + "/c.jpg", root + "/notes.txt"}));
     EXPECT_EQ(FindFiles(root, "*.jpeg", false), QStringList{root + "/b.jpeg"});  // a typed mask
     EXPECT_TRUE(FindFiles(root + "/missing", "*.*", true).isEmpty());
+}
+
+TEST(FindFiles, LinkedFilesCountAndALinkedFolderIsSearchedOnce)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::writeBytes(dir.file("a/x.jpg"), "x"));
+    ASSERT_TRUE(QFile::link(dir.path(), dir.file("a/loop")));  // back up the tree
+    ASSERT_TRUE(QFile::link(dir.file("a/x.jpg"), dir.file("y.jpg")));
+    const QString root = dir.path();
+    EXPECT_EQ(FindFiles(root, "*.*", true), (QStringList{root + "/y.jpg", root + "/a/x.jpg"}));
 }

@@ -59,12 +59,6 @@ void dropOn(QWidget* target, const QStringList& paths)
     delete mime;
 }
 
-void touch(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    ASSERT_TRUE(testsupport::writeBytes(path, QByteArray("x")));
-}
-
 } // namespace
 
 class PictureList : public MainTest {};
@@ -292,46 +286,6 @@ TEST_F(PictureList, LoadingDialogTellsTheProgress)
     EXPECT_EQ(texts, (QStringList{"Loading pictures. Please wait... [1 / 3]", "Loading pictures. Please wait... [2 / 3]"}));
     EXPECT_EQ(w->frmLoading->lbStat->text(), QStringLiteral("Loading pictures. Please wait... [3 / 3]"));
     EXPECT_EQ(w->frmLoading->ProgBar->text(), QStringLiteral("Progress...[66%]"));
-}
-
-TEST_F(PictureList, FindFilesMatchesTheMaskAndSearchesBreadthFirst)
-{
-    testsupport::TempDir root;
-    for (const char* f : {"A.JPG", "b.jpeg", "c.jpg", "d.png", "sub1/e.jpg", "sub1/deeper/f.jpg", "sub2/g.JPG",
-                          ".hidden/h.jpg", "sub2/.i.jpg"})
-        touch(root.file(QString::fromLatin1(f)));
-    const auto names = [&](const QStringList& found) {
-        QStringList rel;
-        for (const QString& p : found)
-            rel << QDir(root.path()).relativeFilePath(p);
-        return rel;
-    };
-    const auto sorted = [](QStringList l) {
-        l.sort();
-        return l;
-    };
-    EXPECT_EQ(sorted(names(FindFiles(root.path(), QStringLiteral("*.jpg"), false))), (QStringList{"A.JPG", "c.jpg"}));
-    EXPECT_EQ(sorted(names(FindFiles(root.path() + QStringLiteral("/"), QStringLiteral("*.*"), false))),
-              (QStringList{"A.JPG", "b.jpeg", "c.jpg", "d.png"}));
-    EXPECT_EQ(names(FindFiles(root.path(), QStringLiteral("*.jpeg"), false)), QStringList{"b.jpeg"});
-    EXPECT_TRUE(FindFiles(root.path(), QStringLiteral("jpg"), false).isEmpty());
-
-    // With sub-folders: the top folder's files first, then each level in turn;
-    // folders beginning with "." and hidden files are not searched.
-    const QStringList deep = names(FindFiles(root.path(), QStringLiteral("*.jpg"), true));
-    ASSERT_EQ(deep.size(), 5) << deep.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(sorted(deep.mid(0, 2)), (QStringList{"A.JPG", "c.jpg"}));
-    EXPECT_EQ(sorted(deep.mid(2, 2)), (QStringList{"sub1/e.jpg", "sub2/g.JPG"}));
-    EXPECT_EQ(deep[4], QStringLiteral("sub1/deeper/f.jpg"));
-}
-
-TEST_F(PictureList, FindFilesVisitsAFolderReachedThroughALinkOnce)
-{
-    testsupport::TempDir root;
-    touch(root.file(QStringLiteral("a/x.jpg")));
-    ASSERT_TRUE(QFile::link(root.path(), root.file(QStringLiteral("a/loop"))));
-    const QStringList found = FindFiles(root.path(), QStringLiteral("*.*"), true);
-    EXPECT_EQ(found.size(), 1);
 }
 
 TEST_F(PictureList, SelectingAFolderReplacesTheList)
