@@ -1,4 +1,5 @@
 #include "uAbout.h"
+#include "widgets/UiLook.h"
 
 #include "orvane/engine/ProgramFolder.h"
 
@@ -17,18 +18,6 @@
 namespace orvane {
 
 namespace {
-
-// Centred on the screen of the parent (or the primary screen).
-void centreOnScreen(QWidget* window)
-{
-    const QWidget* parent = window->parentWidget();
-    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-}
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width = -1)
 {
@@ -159,7 +148,7 @@ void TfrmAbout::LinkLabelUrlEmailClick()
 void TfrmAbout::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous())
-        centreOnScreen(this);
+        look::centreOnScreen(this);
     QDialog::showEvent(event);
 }
 

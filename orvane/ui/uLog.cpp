@@ -1,4 +1,5 @@
 #include "uLog.h"
+#include "widgets/UiLook.h"
 
 #include "Prompts.h"
 
@@ -19,18 +20,6 @@
 namespace orvane {
 
 namespace {
-
-// Centred on the screen of the parent (or the primary screen).
-void centreOnScreen(QWidget* window)
-{
-    const QWidget* parent = window->parentWidget();
-    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-}
 
 QIcon printerIcon()
 {
@@ -133,7 +122,7 @@ void TFoLog::showEvent(QShowEvent* event)
 {
     if (!m_placed) {
         m_placed = true;
-        centreOnScreen(this);
+        look::centreOnScreen(this);
     }
     QDialog::showEvent(event);
 }

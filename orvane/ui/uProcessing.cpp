@@ -1,4 +1,5 @@
 #include "uProcessing.h"
+#include "widgets/UiLook.h"
 
 #include "widgets/GradientProgressBar.h"
 
@@ -14,14 +15,6 @@
 namespace orvane {
 
 namespace {
-
-QFont tahoma8()
-{
-    // "Tahoma 8": the default sans at 11 pixels.
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    return font;
-}
 
 constexpr int kClientWidth = 386;
 constexpr int kTopHeight = 76;
@@ -44,7 +37,7 @@ TfrmProcess::TfrmProcess(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmProcess"));
     setWindowTitle(QStringLiteral("Processing"));
-    setFont(tahoma8());
+    setFont(look::uiFont());
     setModal(false);
 
     auto* layout = new QVBoxLayout(this);

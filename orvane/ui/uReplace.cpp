@@ -1,4 +1,5 @@
 #include "uReplace.h"
+#include "widgets/UiLook.h"
 
 #include "imaging/PictureIO.h"
 
@@ -16,14 +17,6 @@
 namespace orvane {
 
 namespace {
-
-QFont tahoma8()
-{
-    // "Tahoma 8": the default sans at 11 pixels.
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    return font;
-}
 
 // A path caption: the whole path is its text (and tool tip); it is drawn
 // elided in the middle so both the folder's start and the file name show.
@@ -160,7 +153,7 @@ TfrmReplace::TfrmReplace(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmReplace"));
     setWindowTitle(QStringLiteral("Confirm replace"));
-    setFont(tahoma8());
+    setFont(look::uiFont());
     setModal(true);
     setFixedSize(632, 299);
 

@@ -1,4 +1,5 @@
 #include "uView.h"
+#include "widgets/UiLook.h"
 
 #include "Prompts.h"
 
@@ -25,25 +26,6 @@
 namespace orvane {
 
 namespace {
-
-// Centred on the screen of the parent (or the primary screen).
-void centreOnScreen(QWidget* window)
-{
-    const QWidget* parent = window->parentWidget();
-    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-}
-
-QFont tahoma8()
-{
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    return font;
-}
 
 // The toolbar pictures, drawn here so they scale with the device pixel ratio.
 enum class Glyph { Previous, Next, Larger, Smaller, Original, Close };
@@ -262,7 +244,7 @@ TfrmView::TfrmView(const QStringList& paths, int current, SettingsGetter setting
 {
     setObjectName(QStringLiteral("frmView"));
     setWindowTitle(QStringLiteral("View Result"));
-    setFont(tahoma8());
+    setFont(look::uiFont());
     resize(761, 577);
     setFocusPolicy(Qt::StrongFocus);
 
@@ -344,7 +326,7 @@ void TfrmView::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
-        centreOnScreen(this);
+        look::centreOnScreen(this);
         // Rendered once the window is on screen, so a slow picture or an
         // error box does not hold up its appearance.
         QTimer::singleShot(0, this, &TfrmView::FormShow);

@@ -1,6 +1,9 @@
 #include "UiLook.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cmath>
@@ -43,6 +46,17 @@ QPixmap picture(const QString& name, int size)
     QPainter painter(&pixmap);
     renderer.render(&painter);
     return pixmap;
+}
+
+void centreOnScreen(QWidget* window)
+{
+    const QWidget* parent = window->parentWidget();
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
 }
 
 } // namespace orvane::look

@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QString>
 
+class QWidget;
+
 namespace orvane {
 
 // The window's colours, fonts and pictures in one place, so every part of the
@@ -25,6 +27,9 @@ QFont uiFont(int points = 8, bool bold = false);
 // A picture of the window's own resources (":/orvane/<name>"), drawn at
 // size x size pixels when it is a scalable one; a null pixmap when missing.
 QPixmap picture(const QString& name, int size = 0);
+
+// Places a window in the middle of its parent's screen (or the primary one).
+void centreOnScreen(QWidget* window);
 
 } // namespace look
 } // namespace orvane
