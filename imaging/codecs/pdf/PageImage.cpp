@@ -175,4 +175,18 @@ QByteArray blackIsOne(const PageImage& mono)
     return out;
 }
 
+QByteArray colourSpaceOf(const PageImage& page)
+{
+    switch (page.space) {
+    case PageImage::Space::Gray:
+        return "/DeviceGray";
+    case PageImage::Space::Rgb:
+        return "/DeviceRGB";
+    case PageImage::Space::Indexed:
+        break;
+    }
+    return "[/Indexed /DeviceRGB " + QByteArray::number(page.palette.size() / 3 - 1) + " <" + page.palette.toHex()
+         + ">]";
+}
+
 } // namespace imaging::pdf

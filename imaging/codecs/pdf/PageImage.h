@@ -38,6 +38,10 @@ PageImage pageImage(const QImage& picture, const EncodingParams& params);
 // 1-bit grey samples with a set bit black, as the fax coders want them.
 QByteArray blackIsOne(const PageImage& mono);
 
+// The colour space of the samples in the syntax PDF and PostScript share
+// ("/DeviceGray", "/DeviceRGB" or an indexed space with its palette).
+QByteArray colourSpaceOf(const PageImage& page);
+
 // A length in points as PDF and PostScript write it: up to six decimals,
 // no trailing zeros.
 QString pointsText(double v);

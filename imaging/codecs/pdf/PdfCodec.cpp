@@ -21,20 +21,6 @@ struct ImageStream {
     QByteArray data;
 };
 
-QByteArray colourSpaceOf(const PageImage& page)
-{
-    switch (page.space) {
-    case PageImage::Space::Gray:
-        return "/DeviceGray";
-    case PageImage::Space::Rgb:
-        return "/DeviceRGB";
-    case PageImage::Space::Indexed:
-        break;
-    }
-    return "[/Indexed /DeviceRGB " + QByteArray::number(page.palette.size() / 3 - 1) + " <" + page.palette.toHex()
-         + ">]";
-}
-
 QByteArray imageHeader(int width, int height, const QByteArray& colourSpace, int bits)
 {
     return "/Type /XObject /Subtype /Image /Width " + QByteArray::number(width) + " /Height "

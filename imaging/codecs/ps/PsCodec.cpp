@@ -13,20 +13,6 @@ namespace {
 
 using pdf::PageImage;
 
-QByteArray colourSpaceOf(const PageImage& page)
-{
-    switch (page.space) {
-    case PageImage::Space::Gray:
-        return "/DeviceGray";
-    case PageImage::Space::Rgb:
-        return "/DeviceRGB";
-    case PageImage::Space::Indexed:
-        break;
-    }
-    return "[/Indexed /DeviceRGB " + QByteArray::number(page.palette.size() / 3 - 1) + " <" + page.palette.toHex()
-         + ">]";
-}
-
 QByteArray decodeArray(const PageImage& page)
 {
     if (page.space == PageImage::Space::Indexed)
@@ -66,7 +52,7 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
     out += "%%Page: 1 1\n";
     out += "%%PageBoundingBox: " + box + "\n";
     out += "save\n";
-    out += colourSpaceOf(page) + " setcolorspace\n";
+    out += pdf::colourSpaceOf(page) + " setcolorspace\n";
     out += w + " " + h + " scale\n";
     const QByteArray wp = QByteArray::number(page.width), hp = QByteArray::number(page.height);
     out += "<< /ImageType 1 /Width " + wp + " /Height " + hp + " /BitsPerComponent "
