@@ -52,11 +52,15 @@ inline QImage fewColours(int width, int height, int colours)
     return img;
 }
 
-// Black and white as Format_Mono (0 black, 1 white): a checker with a diagonal.
-inline QImage blackWhite(int width, int height)
+// Black and white as Format_Mono: a checker with a diagonal; the colour
+// table is 0 black, 1 white, or the other way round with whiteIsZero.
+inline QImage blackWhite(int width, int height, bool whiteIsZero = false)
 {
     QImage img(width, height, QImage::Format_Mono);
-    img.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    if (whiteIsZero)
+        img.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    else
+        img.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             img.setPixel(x, y, ((x / 4 + y / 3) % 2 == 0) != (x == y) ? 1 : 0);
