@@ -1,5 +1,6 @@
 #include "BatchCli.h"
 #include "ProcessCommand.h"
+#include "orvane/engine/PictureMemory.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     qInstallMessageHandler(quietQtMessages);
+    orvane::KeepPictureMemoryForReuse();
 
     // Processing draws text watermarks and needs fonts: a GUI application on
     // the offscreen platform, so no display is needed. --info reads headers only.

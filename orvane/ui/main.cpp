@@ -1,6 +1,7 @@
 #include "SingleInstance.h"
 #include "uMain.h"
 #include "widgets/UiLook.h"
+#include "orvane/engine/PictureMemory.h"
 
 #include <QApplication>
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
         return 0;
 
     QApplication::setApplicationName(QStringLiteral("Orvane"));
+    orvane::KeepPictureMemoryForReuse();
     QApplication::setFont(orvane::look::uiFont(8));
 
     orvane::TfrmMain window;
