@@ -46,6 +46,8 @@ PreviewFileDialog::PreviewFileDialog(QWidget* parent, const QString& title, cons
     if (auto* grid = qobject_cast<QGridLayout*>(this->layout()))
         grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
     connect(this, &QFileDialog::currentChanged, this, &PreviewFileDialog::showPreview);
+    // Wide enough that the list's size and date columns are not cut beside the pane.
+    resize(sizeHint().expandedTo(QSize(960, 520)));
 }
 
 void PreviewFileDialog::showPreview(const QString& path)
