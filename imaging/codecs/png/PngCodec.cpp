@@ -1,6 +1,7 @@
 #include "PngCodec.h"
 
 #include "PngPalette.h"
+#include "imaging/codecs/EncoderInput.h"
 #include "imaging/Limits.h"
 #include "imaging/Metadata.h"
 #include "imaging/codecs/jpeg/PhotoshopResources.h"
@@ -538,17 +539,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
 QByteArray encode(const QImage& input, const EncodingParams& params)
 {
     QImage converted;
-    const QImage* picture = &input;
-    switch (input.format()) {
-    case QImage::Format_RGB888:
-    case QImage::Format_ARGB32:
-    case QImage::Format_Mono:
-    case QImage::Format_Indexed8:
-        break;
-    default:
-        converted = input.convertToFormat(input.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB888);
-        picture = &converted;
-    }
+    const QImage* picture = &codecs::inEncoderLayout(input, converted);
     const int w = picture->width(), h = picture->height();
     if (w <= 0 || h <= 0)
         throw ImagingError(QStringLiteral("There is no picture to write."));
