@@ -32,17 +32,6 @@ QByteArray ddsHeader(int width, int height, std::uint32_t pfFlags, const char* f
     return out;
 }
 
-QImage pixels(std::initializer_list<QRgb> list, int width)
-{
-    QImage img(width, int(list.size()) / width, QImage::Format_ARGB32);
-    int i = 0;
-    for (QRgb c : list) {
-        reinterpret_cast<QRgb*>(img.scanLine(i / width))[i % width] = c;
-        ++i;
-    }
-    return img;
-}
-
 } // namespace
 
 TEST(Dds, DecodesCompressedBlocks)
@@ -75,12 +64,12 @@ TEST(Dds, DecodesCompressedBlocks)
         const char* detail;
     };
     const Case cases[] = {
-        {"DXT1 with transparent black", dxt1, pixels({red, white, mid, red, white, mid}, 3), "DXT1"},
+        {"DXT1 with transparent black", dxt1, argbFrom({red, white, mid, red, white, mid}, 3), "DXT1"},
         {"DXT1, transparent index", ddsHeader(4, 1, 0x4, "DXT1", 0) + bytes("\x00\xF8\xFF\xFF\xFF\x00\x00\x00"),
-         pixels({qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 0)}, 4), "DXT1"},
+         argbFrom({qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 0)}, 4), "DXT1"},
         // Alpha codes with a0 > a1: 255, 0, then (6*255 + 0)/7 = 219, (5*255)/7 = 182.
-        {"DXT5", dxt5, pixels({qRgba(255, 255, 255, 255), qRgba(255, 255, 255, 0), qRgba(255, 255, 255, 219), qRgba(255, 255, 255, 182)}, 4), "DXT5"},
-        {"DXT3", dxt3, pixels({qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 85), qRgba(0, 0, 0, 170), qRgba(0, 0, 0, 255)}, 4), "DXT3"},
+        {"DXT5", dxt5, argbFrom({qRgba(255, 255, 255, 255), qRgba(255, 255, 255, 0), qRgba(255, 255, 255, 219), qRgba(255, 255, 255, 182)}, 4), "DXT5"},
+        {"DXT3", dxt3, argbFrom({qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 85), qRgba(0, 0, 0, 170), qRgba(0, 0, 0, 255)}, 4), "DXT3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,15 +92,15 @@ TEST(Dds, DecodesUncompressedMasks)
     };
     const Case cases[] = {
         {"24-bit BGR", ddsHeader(2, 1, 0x40, nullptr, 24, 0xFF0000, 0xFF00, 0xFF) + bytes("\x01\x02\x03\x04\x05\x06"),
-         pixels({qRgb(3, 2, 1), qRgb(6, 5, 4)}, 2)},
+         argbFrom({qRgb(3, 2, 1), qRgb(6, 5, 4)}, 2)},
         {"32-bit with alpha", ddsHeader(1, 1, 0x41, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000) + bytes("\x10\x20\x30\x40"),
-         pixels({qRgba(0x30, 0x20, 0x10, 0x40)}, 1)},
+         argbFrom({qRgba(0x30, 0x20, 0x10, 0x40)}, 1)},
         {"32-bit, alpha mask without the alpha flag", ddsHeader(1, 1, 0x40, nullptr, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000) + bytes("\x10\x20\x30\x40"),
-         pixels({qRgb(0x10, 0x20, 0x30)}, 1)},
+         argbFrom({qRgb(0x10, 0x20, 0x30)}, 1)},
         {"16-bit 5-6-5", ddsHeader(2, 1, 0x40, nullptr, 16, 0xF800, 0x07E0, 0x001F) + bytes("\x00\xF8\x1F\x00"),
-         pixels({qRgb(255, 0, 0), qRgb(0, 0, 255)}, 2)},
+         argbFrom({qRgb(255, 0, 0), qRgb(0, 0, 255)}, 2)},
         {"8-bit luminance", ddsHeader(2, 1, 0x20000, nullptr, 8, 0xFF) + bytes("\x00\x80"),
-         pixels({qRgb(0, 0, 0), qRgb(128, 128, 128)}, 2)},
+         argbFrom({qRgb(0, 0, 0), qRgb(128, 128, 128)}, 2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,18 +8,6 @@ using testsupport::TempDir;
 
 namespace {
 
-QImage rgbFrom(std::initializer_list<QRgb> pixels, int width)
-{
-    const int height = int(pixels.size()) / width;
-    QImage img(width, height, QImage::Format_ARGB32);
-    int i = 0;
-    for (QRgb c : pixels) {
-        reinterpret_cast<QRgb*>(img.scanLine(i / width))[i % width] = c;
-        ++i;
-    }
-    return img;
-}
-
 QByteArray floats(std::initializer_list<float> values, bool littleEndian)
 {
     QByteArray out;
@@ -75,13 +63,13 @@ TEST(Pnm, ReadsPlainAndRawHeadersWithCommentsAnywhere)
         int bitsPerSample, samplesPerPixel;
     };
     const Case cases[] = {
-        {"plain bitmap, digits run together", bytes("P1\n# made by hand\n3 2\n010\n1 1\n0"), rgbFrom({w, k, w, k, k, w}, 3), 1, 1},
-        {"raw bitmap", bytes("P4 #c\n3 1\n\xA0"), rgbFrom({k, w, k}, 3), 1, 1},
-        {"plain grey, maxval 15", QByteArray("P2\n2 #width\n1\n# maxval next\n15\n0 15"), rgbFrom({k, w}, 2), 4, 1},
-        {"plain colour, value above maxval clamps", QByteArray("P3 1 1 100 50 100 250"), rgbFrom({qRgb(128, 255, 255)}, 1), 7, 3},
-        {"raw grey", bytes("P5\n2 1\n255\n\x10\xF0"), rgbFrom({qRgb(16, 16, 16), qRgb(240, 240, 240)}, 2), 8, 1},
-        {"raw colour, 16 bits", bytes("P6 1 1 65535\n\xFF\xFF\x80\x00\x00\x00"), rgbFrom({qRgb(255, 128, 0)}, 1), 16, 3},
-        {"raw colour, maxval 1023", bytes("P6 1 1 1023\n\x03\xFF\x02\x00\x00\x01"), rgbFrom({qRgb(255, 128, 0)}, 1), 10, 3},
+        {"plain bitmap, digits run together", bytes("P1\n# made by hand\n3 2\n010\n1 1\n0"), argbFrom({w, k, w, k, k, w}, 3), 1, 1},
+        {"raw bitmap", bytes("P4 #c\n3 1\n\xA0"), argbFrom({k, w, k}, 3), 1, 1},
+        {"plain grey, maxval 15", QByteArray("P2\n2 #width\n1\n# maxval next\n15\n0 15"), argbFrom({k, w}, 2), 4, 1},
+        {"plain colour, value above maxval clamps", QByteArray("P3 1 1 100 50 100 250"), argbFrom({qRgb(128, 255, 255)}, 1), 7, 3},
+        {"raw grey", bytes("P5\n2 1\n255\n\x10\xF0"), argbFrom({qRgb(16, 16, 16), qRgb(240, 240, 240)}, 2), 8, 1},
+        {"raw colour, 16 bits", bytes("P6 1 1 65535\n\xFF\xFF\x80\x00\x00\x00"), argbFrom({qRgb(255, 128, 0)}, 1), 16, 3},
+        {"raw colour, maxval 1023", bytes("P6 1 1 1023\n\x03\xFF\x02\x00\x00\x01"), argbFrom({qRgb(255, 128, 0)}, 1), 10, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,19 +91,19 @@ TEST(Pnm, ReadsArbitraryAndFloatMapsForTheEditor)
     const Case cases[] = {
         {"PAM RGB_ALPHA",
          bytes("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n\x10\x20\x30\x40\xFF\x00\x00\xFF"),
-         rgbFrom({qRgba(16, 32, 48, 64), qRgba(255, 0, 0, 255)}, 2), true},
+         argbFrom({qRgba(16, 32, 48, 64), qRgba(255, 0, 0, 255)}, 2), true},
         {"PAM GRAYSCALE_ALPHA, 16 bits",
          bytes("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 65535\n# note\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n\x80\x00\xFF\xFF"),
-         rgbFrom({qRgba(128, 128, 128, 255)}, 1), true},
+         argbFrom({qRgba(128, 128, 128, 255)}, 1), true},
         {"PAM BLACKANDWHITE (1 is white)",
          bytes("P7\nWIDTH 3\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n\x01\x00\x01"),
-         rgbFrom({qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(255, 255, 255)}, 3), false},
+         argbFrom({qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(255, 255, 255)}, 3), false},
         // Rows from the bottom up; a negative scale means little-endian; values clamp to 0..1.
         {"PFM colour, little-endian",
          QByteArray("PF\n1 2\n-1.0\n") + floats({0.0f, 0.5f, 1.0f, 2.0f, -1.0f, std::nanf("")}, true),
-         rgbFrom({qRgb(255, 0, 0), qRgb(0, 128, 255)}, 1), false},
+         argbFrom({qRgb(255, 0, 0), qRgb(0, 128, 255)}, 1), false},
         {"PFM grey, big-endian", QByteArray("Pf\n2 1\n1.0\n") + floats({0.25f, 1.0f}, false),
-         rgbFrom({qRgb(64, 64, 64), qRgb(255, 255, 255)}, 2), false},
+         argbFrom({qRgb(64, 64, 64), qRgb(255, 255, 255)}, 2), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

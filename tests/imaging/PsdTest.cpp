@@ -51,17 +51,6 @@ QByteArray resource(std::uint16_t id, const QByteArray& data)
     return out;
 }
 
-QImage pixels(std::initializer_list<QRgb> list, int width)
-{
-    QImage img(width, int(list.size()) / width, QImage::Format_ARGB32);
-    int i = 0;
-    for (QRgb c : list) {
-        reinterpret_cast<QRgb*>(img.scanLine(i / width))[i % width] = c;
-        ++i;
-    }
-    return img;
-}
-
 } // namespace
 
 TEST(Psd, RoundTripKeepsPixelsResolutionAndMetadata)
@@ -112,21 +101,21 @@ TEST(Psd, ReadsEveryColourModeOfTheComposite)
     const QByteArray transparentIndex = resource(0x0417, bytes("\x00\x03"));
     const std::vector<Case> cases = {
         {"grey, raw", psdFile(1, 2, 1, 8, 1, {}, {}, 0, bytes("\x00\x00\x10\xF0")),
-         pixels({qRgb(16, 16, 16), qRgb(240, 240, 240)}, 2), 8, 1},
+         argbFrom({qRgb(16, 16, 16), qRgb(240, 240, 240)}, 2), 8, 1},
         {"bitmap (1 is black)", psdFile(1, 10, 1, 1, 0, {}, {}, 0, bytes("\x00\x00\x80\x40")),
-         pixels({qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(255, 255, 255), qRgb(255, 255, 255), qRgb(255, 255, 255),
+         argbFrom({qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(255, 255, 255), qRgb(255, 255, 255), qRgb(255, 255, 255),
                  qRgb(255, 255, 255), qRgb(255, 255, 255), qRgb(255, 255, 255), qRgb(255, 255, 255), qRgb(0, 0, 0)}, 10),
          1, 1},
         {"indexed with a transparent entry", psdFile(1, 3, 1, 8, 2, palette, transparentIndex, 0, bytes("\x00\x00\x01\x02\x03")),
-         pixels({qRgba(200, 0, 0, 255), qRgba(0, 100, 0, 255), qRgba(0, 0, 50, 0)}, 3), 8, 1},
+         argbFrom({qRgba(200, 0, 0, 255), qRgba(0, 100, 0, 255), qRgba(0, 0, 50, 0)}, 3), 8, 1},
         // CMYK stores 255 for no ink: C=0, M=255 (full), Y=255 (full), K=0 -> red; all 255 -> white.
         {"CMYK", psdFile(4, 2, 1, 8, 4, {}, {}, 0, bytes("\x00\x00\xFF\xFF\x00\xFF\x00\xFF\xFF\xFF")),
-         pixels({qRgb(255, 0, 0), qRgb(255, 255, 255)}, 2), 8, 4},
+         argbFrom({qRgb(255, 0, 0), qRgb(255, 255, 255)}, 2), 8, 4},
         {"RGB, 16 bits", psdFile(3, 1, 1, 16, 3, {}, {}, 0, bytes("\x00\x00\xFF\xFF\x80\x80\x00\x00")),
-         pixels({qRgb(255, 128, 0)}, 1), 16, 3},
+         argbFrom({qRgb(255, 128, 0)}, 1), 16, 3},
         // L=100 a=0 b=0 is white; L=0 is black.
         {"Lab", psdFile(3, 2, 1, 8, 9, {}, {}, 0, bytes("\x00\x00\xFF\x00\x80\x80\x80\x80")),
-         pixels({qRgb(255, 255, 255), qRgb(0, 0, 0)}, 2), 8, 3},
+         argbFrom({qRgb(255, 255, 255), qRgb(0, 0, 0)}, 2), 8, 3},
         // Colours of partly transparent pixels are stored blended over white.
         {"RGB with merged transparency, run-length",
          psdFile(4, 3, 1, 8, 3, {}, {}, -1,
@@ -135,9 +124,9 @@ TEST(Psd, ReadsEveryColourModeOfTheComposite)
                        "\x02\x22\x22\xFF"                          // green
                        "\x02\x33\x33\x7F"                          // blue: below the white matte
                        "\x02\xFF\x00\x80")),                       // alpha
-         pixels({qRgba(0x11, 0x22, 0x33, 255), qRgba(0x11, 0x22, 0x33, 0), qRgba(129, 255, 0, 128)}, 3), 8, 4},
+         argbFrom({qRgba(0x11, 0x22, 0x33, 255), qRgba(0x11, 0x22, 0x33, 0), qRgba(129, 255, 0, 128)}, 3), 8, 4},
         {"extra channel without the merged-transparency mark is ignored",
-         psdFile(4, 1, 1, 8, 3, {}, {}, 0, bytes("\x00\x00\x01\x02\x03\x00")), pixels({qRgb(1, 2, 3)}, 1), 8, 3},
+         psdFile(4, 1, 1, 8, 3, {}, {}, 0, bytes("\x00\x00\x01\x02\x03\x00")), argbFrom({qRgb(1, 2, 3)}, 1), 8, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

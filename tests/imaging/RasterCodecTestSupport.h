@@ -67,6 +67,18 @@ inline QImage blackWhite(int width, int height, bool whiteIsZero = false)
     return img;
 }
 
+// An ARGB32 picture of `width` columns from its pixels, row by row.
+inline QImage argbFrom(std::initializer_list<QRgb> pixels, int width)
+{
+    QImage img(width, int(pixels.size()) / width, QImage::Format_ARGB32);
+    int i = 0;
+    for (QRgb c : pixels) {
+        reinterpret_cast<QRgb*>(img.scanLine(i / width))[i % width] = c;
+        ++i;
+    }
+    return img;
+}
+
 // Colours with every level of transparency (ARGB32, not premultiplied).
 inline QImage withAlpha(int width, int height)
 {

@@ -28,18 +28,6 @@ QByteArray tgaHeader(int mapType, int type, int mapFirst, int mapLength, int map
     return out;
 }
 
-QImage argbFrom(std::initializer_list<QRgb> pixels, int width)
-{
-    const int height = int(pixels.size()) / width;
-    QImage img(width, height, QImage::Format_ARGB32);
-    int i = 0;
-    for (QRgb c : pixels) {
-        reinterpret_cast<QRgb*>(img.scanLine(i / width))[i % width] = c;
-        ++i;
-    }
-    return img;
-}
-
 } // namespace
 
 TEST(Tga, RoundTripKeepsPixelsAtEveryWrittenDepth)
