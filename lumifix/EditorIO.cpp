@@ -2,6 +2,7 @@
 
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImagingError.h"
+#include "imaging/Limits.h"
 #include "imaging/PictureIO.h"
 
 #include <QFile>
@@ -51,6 +52,11 @@ bool decodeInto(imaging::Span file, const QString& path, QImage& target)
     if (!scope)
         return false;
     const imaging::DecodedPicture decoded = imaging::decodePicture(file, path, *scope, false);
+    // The editor's 32-bit copy lives beside the decoded picture for a moment.
+    if (decoded.image.format() != QImage::Format_ARGB32)
+        imaging::checkMemory(imaging::addBytes(std::uint64_t(decoded.image.sizeInBytes()),
+                                               imaging::pictureBytes(decoded.image.width(), decoded.image.height(), 4)),
+                             "editor's");
     QImage picture = decoded.image.convertToFormat(QImage::Format_ARGB32);
     if (picture.isNull())
         throw imaging::ImagingError(QStringLiteral("Cannot decode \"%1\".").arg(imaging::fileNameOf(path)));

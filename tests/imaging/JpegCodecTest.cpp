@@ -658,3 +658,90 @@ TEST(JpegCodec, TooLargeForJpegIsRefusedWhenWriting)
     const QImage wide(70000, 1, QImage::Format_RGB888);
     EXPECT_THROW(encodePicture(wide, jpegParams(80), FileType::JPEG), ImagingError);
 }
+
+namespace {
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+// A progressive JPEG of a few kilobytes whose frame claims width x height:
+// a small file's header with the size patched, cut after its first scans.
+QByteArray hostileProgressive(const TempDir& dir, int width, int height)
+{
+    const QString small = dir.file("small.png");
+    const QString progressive = dir.file("small-progressive.jpg");
+    if (!makePhotoLike(256, 256, 9).save(small)
+        || runTool("convert", {small, "-quality", "90", "-sampling-factor", "2x2", "-interlace", "JPEG", progressive}) != 0)
+        return {};
+    QByteArray bytes = readBytes(progressive);
+    const qsizetype sof = bytes.indexOf(QByteArray("\xFF\xC2", 2));
+    if (sof < 0)
+        return {};
+    bytes[sof + 5] = char(height >> 8);
+    bytes[sof + 6] = char(height & 0xFF);
+    bytes[sof + 7] = char(width >> 8);
+    bytes[sof + 8] = char(width & 0xFF);
+    return bytes.left(6 * 1024);
+}
+
+} // namespace
+
+TEST(JpegCodec, PicturesInSeveralScansAreReadOnlyWithinTheMemoryBudget)
+{
+    TempDir dir;
+    // 6 KB claiming 16000 x 16000: the picture and the coefficients of every
+    // block would take some 1.5 GB, more than the default budget allows.
+    const QByteArray hostile = hostileProgressive(dir, 16000, 16000);
+    ASSERT_FALSE(hostile.isEmpty());
+    ASSERT_TRUE(writeBytes(dir.file("hostile.jpg"), hostile));
+    try {
+        readPicture(dir.file("hostile.jpg"));
+        FAIL() << "the 16000 x 16000 claim was decoded";
+    } catch (const ImagingError& e) {
+        EXPECT_TRUE(e.message().contains("memory") && e.message().contains("ORVANE_MAX_MEMORY_MB"))
+            << e.message().toStdString();
+    }
+
+    // A real 2000 x 1500 photo: 9 MB of pixels, and as progressive 9 MB of
+    // coefficients beside them. A one-scan file streams, needing no more.
+    const QString baseline = dir.file("baseline.jpg");
+    const QString progressive = dir.file("progressive.jpg");
+    ASSERT_TRUE(writePicture(makePhotoLike(2000, 1500, 3), jpegParams(85), baseline));
+    ASSERT_EQ(runTool("convert", {baseline, "-interlace", "JPEG", progressive}), 0);
+    const struct {
+        QString path;
+        const char* budgetMb;
+        bool read;
+    } cases[] = {
+        {baseline, "12", true},
+        {progressive, "12", false},
+        {progressive, "24", true},
+        {progressive, "not a number", true}, // the default, 1 GiB
+    };
+    for (const auto& c : cases) {
+        const ScopedEnv budget("ORVANE_MAX_MEMORY_MB", c.budgetMb);
+        try {
+            EXPECT_EQ(readPicture(c.path).image.size(), QSize(2000, 1500));
+            EXPECT_TRUE(c.read) << c.budgetMb << " " << c.path.toStdString();
+        } catch (const ImagingError& e) {
+            EXPECT_FALSE(c.read) << c.budgetMb << " " << e.message().toStdString();
+        }
+    }
+}

@@ -378,3 +378,24 @@ TEST(EditorLoad, ReadsFirstImagesAlphaAndFormatsOutsideTheEditorsTable)
     EXPECT_THROW(LoadPicture32(broken, untouched), std::runtime_error);
     EXPECT_EQ(untouched.pixel(1, 1), 0xFF123456u);
 }
+
+TEST(EditorLoad, KeepsToTheMemoryBudgetWithItsOwnCopy)
+{
+    // 1000 x 1000: 3 MB as read, 4 MB more as the editor's 32-bit picture.
+    TempDir dir;
+    const QString jpg = dir.file(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(testsupport::makePhotoLike(1000, 1000, 5).save(jpg, "JPEG", 90));
+    ASSERT_FALSE(qEnvironmentVariableIsSet("ORVANE_MAX_MEMORY_MB"));
+    for (const char* budget : {"5", "8"}) {
+        qputenv("ORVANE_MAX_MEMORY_MB", budget);
+        QImage target;
+        try {
+            EXPECT_TRUE(LoadPicture32(jpg, target));
+            EXPECT_EQ(budget, std::string("8"));
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(budget, std::string("5"));
+            EXPECT_NE(std::string(e.what()).find("ORVANE_MAX_MEMORY_MB"), std::string::npos) << e.what();
+        }
+    }
+    qunsetenv("ORVANE_MAX_MEMORY_MB");
+}

@@ -8,6 +8,9 @@
 
 #include <QStringDecoder>
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -114,6 +117,15 @@ bool readHeader(Decoder* d, const unsigned char* data, std::size_t size)
     for (int m = 0; m < 16; ++m)
         jpeg_save_markers(&d->cinfo, JPEG_APP0 + m, 0xFFFF);
     jpeg_read_header(&d->cinfo, TRUE);
+    return true;
+}
+
+// Sets the output size from the chosen scale; false on a libjpeg error.
+bool computeOutputSize(Decoder* d)
+{
+    if (setjmp(d->err.jump))
+        return false;
+    jpeg_calc_output_dimensions(&d->cinfo);
     return true;
 }
 
@@ -447,6 +459,43 @@ int quantTableQuality(const jpeg_decompress_struct& ci)
     return estimateQuality(tables[0]->quantval, chroma ? tables[1]->quantval : nullptr);
 }
 
+constexpr JDIMENSION kCmykScratchRows = 16;
+
+std::uint64_t roundUp(std::uint64_t v, std::uint64_t step)
+{
+    return step == 0 ? v : (v + step - 1) / step * step;
+}
+
+// A file whose picture comes in several scans (progressive, or components in
+// scans of their own) is read whole before the first row comes out: libjpeg
+// keeps every DCT coefficient of every component, at any output scale. One
+// interleaved scan needs only a row of blocks at a time.
+std::uint64_t coefficientBytes(const jpeg_decompress_struct& ci)
+{
+    if (!ci.progressive_mode && ci.comps_in_scan >= ci.num_components)
+        return 0;
+    std::uint64_t total = 0;
+    for (int c = 0; c < ci.num_components; ++c) {
+        const jpeg_component_info& comp = ci.comp_info[c];
+        const std::uint64_t blocks = mulBytes(roundUp(comp.width_in_blocks, std::uint64_t(comp.h_samp_factor)),
+                                              roundUp(comp.height_in_blocks, std::uint64_t(comp.v_samp_factor)));
+        total = addBytes(total, mulBytes(blocks, DCTSIZE2 * sizeof(JCOEF)));
+    }
+    return total;
+}
+
+// The rows libjpeg and we keep while the picture streams out: a few rows of
+// blocks per component for the inverse DCT, upsampling and colour conversion
+// (generously counted), and the CMYK rows converted here.
+std::uint64_t rowBufferBytes(const jpeg_decompress_struct& ci, bool cmyk)
+{
+    const std::uint64_t rowsOfSamples = std::uint64_t(ci.max_v_samp_factor) * DCTSIZE * 4;
+    std::uint64_t total = mulBytes(mulBytes(ci.image_width, std::uint64_t(ci.num_components)), rowsOfSamples);
+    if (cmyk)
+        total = addBytes(total, mulBytes(ci.output_width, 4 * kCmykScratchRows));
+    return total;
+}
+
 // ---------------------------------------------------------------------------
 // Writing.
 
@@ -597,10 +646,21 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
         && ci.jpeg_color_space != JCS_RGB)
         failRead("its colour space is not supported");
     d->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGB;
+    if (!computeOutputSize(d.get()))
+        failRead(d->err.message);
+    const JDIMENSION outW = ci.output_width, outH = ci.output_height;
 
-    QImage image(p.width, p.height, QImage::Format_RGB888);
+    // Everything this picture holds at once, before any of it is allocated.
+    const std::uint64_t pictureNeed = pictureBytes(outW, outH, 3);
+    const std::uint64_t decoderNeed = addBytes(coefficientBytes(ci), rowBufferBytes(ci, cmyk));
+    const std::uint64_t budget = checkMemory(addBytes(pictureNeed, decoderNeed), "JPEG");
+    // libjpeg's own pools stay within what is left, should our estimate miss one.
+    const std::uint64_t rest = budget - pictureNeed;
+    d->cinfo.mem->max_memory_to_use = long(std::min<std::uint64_t>(rest, std::uint64_t(LONG_MAX)));
+
+    QImage image(int(outW), int(outH), QImage::Format_RGB888);
     if (image.isNull())
-        throw ImagingError(QStringLiteral("Not enough memory for a %1 x %2 picture.").arg(p.width).arg(p.height));
+        throw ImagingError(QStringLiteral("Not enough memory for a %1 x %2 picture.").arg(outW).arg(outH));
     uchar* bits = image.bits();
     const qsizetype bpl = image.bytesPerLine();
 
@@ -608,24 +668,26 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
     std::vector<JSAMPROW> rows;
     std::vector<JSAMPLE> scratch;
     std::vector<JSAMPROW> scratchRows;
-    CmykTarget target{bits, bpl, ci.image_width, bool(ci.saw_Adobe_marker)};
+    CmykTarget target{bits, bpl, outW, bool(ci.saw_Adobe_marker)};
     if (cmyk) {
-        constexpr JDIMENSION kScratchRows = 16;
-        scratch.resize(checkedMul(checkedMul(ci.image_width, 4), kScratchRows));
-        for (JDIMENSION r = 0; r < kScratchRows; ++r)
-            scratchRows.push_back(scratch.data() + std::size_t(r) * ci.image_width * 4);
+        scratch.resize(checkedMul(checkedMul(outW, 4), kCmykScratchRows));
+        for (JDIMENSION r = 0; r < kCmykScratchRows; ++r)
+            scratchRows.push_back(scratch.data() + std::size_t(r) * outW * 4);
         sink.scratch = scratchRows.data();
-        sink.scratchRows = kScratchRows;
+        sink.scratchRows = kCmykScratchRows;
         sink.convert = cmykToRgb;
         sink.ctx = &target;
     } else {
-        rows.resize(std::size_t(p.height));
-        for (int y = 0; y < p.height; ++y)
+        rows.resize(std::size_t(outH));
+        for (JDIMENSION y = 0; y < outH; ++y)
             rows[std::size_t(y)] = bits + qsizetype(y) * bpl;
         sink.rows = rows.data();
     }
-    if (!readPixels(d.get(), &sink))
+    if (!readPixels(d.get(), &sink)) {
+        if (d->err.pub.msg_code == JERR_NO_BACKING_STORE)
+            checkMemory(std::numeric_limits<std::uint64_t>::max(), "JPEG");
         failRead(d->err.message);
+    }
     out.image = std::move(image);
 }
 
