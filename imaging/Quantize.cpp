@@ -595,37 +595,6 @@ IndexedPicture toIndexedWithTransparency(const QImage& picture, int maxColors, i
     return quantise(picture, maxColors, std::clamp(alphaThreshold, 1, 256));
 }
 
-IndexedPicture indexedForWriting(const QImage& picture, int colors)
-{
-    IndexedPicture out;
-    if (picture.isNull())
-        return out;
-    const bool mono = picture.format() == QImage::Format_Mono || picture.format() == QImage::Format_MonoLSB;
-    if (mono || picture.format() == QImage::Format_Indexed8) {
-        const QImage indexed = mono ? picture.convertToFormat(QImage::Format_Indexed8) : picture;
-        out.width = indexed.width();
-        out.height = indexed.height();
-        out.palette = indexed.colorTable().mid(0, 256);
-        if (out.palette.isEmpty())
-            out.palette.append(qRgb(0, 0, 0));
-        out.exact = true;
-        out.indices.resize(checkedMul(std::size_t(out.width), std::size_t(out.height)));
-        const auto last = std::uint8_t(out.palette.size() - 1);
-        for (int y = 0; y < out.height; ++y) {
-            const uchar* src = indexed.constScanLine(y);
-            std::uint8_t* dst = out.indices.data() + std::size_t(y) * std::size_t(out.width);
-            for (int x = 0; x < out.width; ++x)
-                dst[x] = src[x] > last ? last : src[x];
-        }
-        return out;
-    }
-    colors = std::clamp(colors, 2, 256);
-    out = toIndexed(picture, colors);
-    if (colors == 2 && !out.exact)
-        return indexedForWriting(ditherToMono(picture), 2);
-    return out;
-}
-
 QImage reduceColors(const QImage& picture, int n)
 {
     if (picture.isNull() || picture.format() == QImage::Format_Mono || picture.format() == QImage::Format_MonoLSB)

@@ -17,6 +17,7 @@ struct IndexedPicture {
     int transparentIndex = -1;
     // True when the palette holds the picture's own colours (no quantisation).
     bool exact = false;
+    const std::uint8_t* row(int y) const { return indices.data() + std::size_t(y) * std::size_t(width); }
 };
 
 // The picture's palette of at most maxColors entries and its indices. When the
@@ -32,13 +33,6 @@ IndexedPicture toIndexed(const QImage& picture, int maxColors);
 // colours then share maxColors - 1 entries. Without such pixels the result is
 // that of toIndexed.
 IndexedPicture toIndexedWithTransparency(const QImage& picture, int maxColors, int alphaThreshold = 128);
-
-// What a palette writer stores for a depth of `colors` entries (2..256): an
-// Indexed8 or Mono picture keeps its own colour table (indices beyond it
-// clamped to its last entry); any other picture gets toIndexed(picture,
-// colors), except that with 2 colours a picture of more than two colours is
-// made black and white by ditherToMono rather than reduced to two averages.
-IndexedPicture indexedForWriting(const QImage& picture, int colors);
 
 // Reduces the picture to at most n colours with the palette and mapping of
 // toIndexed, without dithering; so toIndexed(reduceColors(p, n), n) is exact.

@@ -1,5 +1,6 @@
 #include "BmpCodec.h"
 
+#include "imaging/codecs/RasterSupport.h"
 #include "imaging/Limits.h"
 #include "imaging/Quantize.h"
 
@@ -352,9 +353,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
 
     if (rle) {
         const std::vector<std::uint8_t> indices = decodeRle(r, h);
-        QImage img(w, height, QImage::Format_RGB888);
-        if (img.isNull())
-            throw ImagingError(QStringLiteral("Not enough memory for the BMP picture."));
+        QImage img = raster::newImage(w, height, QImage::Format_RGB888, kFormat);
         const ColourTable table = colourTable(palette);
         for (int y = 0; y < height; ++y)
             expandIndices(indices.data() + std::size_t(y) * std::size_t(w), w, table, img.scanLine(y));
@@ -370,18 +369,14 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
 
     if (h.bits <= 8) {
         if (h.bits == 1 && isBlackWhite(palette)) {
-            QImage img(w, height, QImage::Format_Mono);
-            if (img.isNull())
-                throw ImagingError(QStringLiteral("Not enough memory for the BMP picture."));
+            QImage img = raster::newImage(w, height, QImage::Format_Mono, kFormat);
             img.setColorTable(palette);
             for (int i = 0; i < height; ++i)
                 std::memcpy(img.scanLine(imageRow(i)), data + std::size_t(i) * stride, used);
             out.image = img;
             return;
         }
-        QImage img(w, height, QImage::Format_RGB888);
-        if (img.isNull())
-            throw ImagingError(QStringLiteral("Not enough memory for the BMP picture."));
+        QImage img = raster::newImage(w, height, QImage::Format_RGB888, kFormat);
         std::vector<std::uint8_t> indices(static_cast<std::size_t>(w));
         const ColourTable table = colourTable(palette);
         const int perByte = 8 / h.bits;
@@ -399,9 +394,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
     }
 
     if (h.bits == 24) {
-        QImage img(w, height, QImage::Format_RGB888);
-        if (img.isNull())
-            throw ImagingError(QStringLiteral("Not enough memory for the BMP picture."));
+        QImage img = raster::newImage(w, height, QImage::Format_RGB888, kFormat);
         for (int i = 0; i < height; ++i) {
             const unsigned char* src = data + std::size_t(i) * stride;
             uchar* dst = img.scanLine(imageRow(i));
@@ -459,9 +452,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
         useAlpha = anyAlpha;
     }
     if (useAlpha) {
-        QImage img(w, height, QImage::Format_ARGB32);
-        if (img.isNull())
-            throw ImagingError(QStringLiteral("Not enough memory for the BMP picture."));
+        QImage img = raster::newImage(w, height, QImage::Format_ARGB32, kFormat);
         for (int i = 0; i < height; ++i) {
             const unsigned char* src = data + std::size_t(i) * stride;
             auto* dst = reinterpret_cast<QRgb*>(img.scanLine(imageRow(i)));
@@ -474,9 +465,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
         out.image = img;
         return;
     }
-    QImage img(w, height, QImage::Format_RGB888);
-    if (img.isNull())
-        throw ImagingError(QStringLiteral("Not enough memory for the BMP picture."));
+    QImage img = raster::newImage(w, height, QImage::Format_RGB888, kFormat);
     for (int i = 0; i < height; ++i) {
         const unsigned char* src = data + std::size_t(i) * stride;
         uchar* dst = img.scanLine(imageRow(i));
@@ -502,7 +491,7 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
     IndexedPicture indexed;
     int bits = 24;
     if (colors > 0) {
-        indexed = indexedForWriting(picture, colors);
+        indexed = raster::indexedForWriting(picture, colors);
         const int n = int(indexed.palette.size());
         bits = n <= 2 ? 1 : (n <= 16 ? 4 : 8);
     }

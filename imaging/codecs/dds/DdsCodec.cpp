@@ -1,7 +1,7 @@
 #include "DdsCodec.h"
 
 #include "imaging/Limits.h"
-#include "imaging/codecs/pcx/RasterSupport.h"
+#include "imaging/codecs/RasterSupport.h"
 
 #include <bit>
 #include <cstring>
@@ -189,7 +189,7 @@ QImage decodeBlocks(ByteReader& r, const Layout& l)
     const std::size_t bw = (std::size_t(l.width) + 3) / 4, bh = (std::size_t(l.height) + 3) / 4;
     const std::size_t blockBytes = l.kind == Kind::Bc1 ? 8 : 16;
     r.need(checkedMul(checkedMul(bw, bh), blockBytes));
-    QImage img = raster::newImage(l.width, l.height, QImage::Format_ARGB32);
+    QImage img = raster::newImage(l.width, l.height, QImage::Format_ARGB32, kDds);
     bool transparent = false;
     QRgb px[16];
     for (std::size_t by = 0; by < bh; ++by) {
@@ -228,7 +228,7 @@ QImage decodeMasks(ByteReader& r, const Layout& l)
     const std::size_t pitch = checkedMul(std::size_t(l.width), bytes);
     r.need(checkedMul(pitch, std::size_t(l.height)));
     const Channel red(l.mask[0]), green(l.mask[1]), blue(l.mask[2]), alpha(l.mask[3]);
-    QImage img = raster::newImage(l.width, l.height, l.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+    QImage img = raster::newImage(l.width, l.height, l.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888, kDds);
     for (int y = 0; y < l.height; ++y) {
         const std::uint8_t* src = r.take(pitch);
         uchar* line = img.scanLine(y);

@@ -1,5 +1,6 @@
 #include "GifCodec.h"
 
+#include "imaging/codecs/RasterSupport.h"
 #include "imaging/Limits.h"
 #include "imaging/Quantize.h"
 
@@ -230,9 +231,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
 
         if (!covers || usesTransparent) {
             // The canvas outside the first picture is transparent black.
-            QImage img(int(canvasW), int(canvasH), QImage::Format_ARGB32);
-            if (img.isNull())
-                throw ImagingError(QStringLiteral("Not enough memory for the GIF picture."));
+            QImage img = raster::newImage(int(canvasW), int(canvasH), QImage::Format_ARGB32, kFormat);
             img.fill(Qt::transparent);
             for (int y = 0; y < fh; ++y) {
                 const GifPixelType* src = indices.data() + std::size_t(y) * std::size_t(fw);
@@ -242,9 +241,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
             }
             out.image = img;
         } else if (isBlackWhite(map)) {
-            QImage img(fw, fh, QImage::Format_Mono);
-            if (img.isNull())
-                throw ImagingError(QStringLiteral("Not enough memory for the GIF picture."));
+            QImage img = raster::newImage(fw, fh, QImage::Format_Mono, kFormat);
             img.setColorTable({colors[0], colors[1]});
             for (int y = 0; y < fh; ++y) {
                 const GifPixelType* src = indices.data() + std::size_t(y) * std::size_t(fw);
@@ -256,9 +253,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
             }
             out.image = img;
         } else {
-            QImage img(fw, fh, QImage::Format_RGB888);
-            if (img.isNull())
-                throw ImagingError(QStringLiteral("Not enough memory for the GIF picture."));
+            QImage img = raster::newImage(fw, fh, QImage::Format_RGB888, kFormat);
             for (int y = 0; y < fh; ++y) {
                 const GifPixelType* src = indices.data() + std::size_t(y) * std::size_t(fw);
                 uchar* dst = img.scanLine(y);
@@ -314,7 +309,7 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
     if (!paletteSource && picture.hasAlphaChannel())
         indexed = toIndexedWithTransparency(picture, wanted, 128);
     if (indexed.transparentIndex < 0)
-        indexed = indexedForWriting(picture, wanted);
+        indexed = raster::indexedForWriting(picture, wanted);
     const int bits = bitsFor(std::max<int>(paletteSource ? 2 : wanted, int(indexed.palette.size())));
 
     std::vector<GifColorType> table(std::size_t(1) << bits, GifColorType{0, 0, 0});

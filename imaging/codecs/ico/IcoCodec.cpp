@@ -2,7 +2,7 @@
 
 #include "imaging/Limits.h"
 #include "imaging/PictureIO.h"
-#include "imaging/codecs/pcx/RasterSupport.h"
+#include "imaging/codecs/RasterSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,7 +150,7 @@ QImage decodeBmpEntry(Span file, const Entry& e)
     const std::size_t andBytes = checkedMul(andStride, std::size_t(h));
     const std::uint8_t* andData = r.remaining() >= andBytes ? r.take(andBytes) : nullptr;
 
-    QImage img = raster::newImage(w, h, QImage::Format_ARGB32);
+    QImage img = raster::newImage(w, h, QImage::Format_ARGB32, kIco);
     bool alphaChannel = false;
     if (bits == 32) {
         for (std::size_t i = 3; i < xorBytes && !alphaChannel; i += 4)
@@ -259,14 +259,14 @@ QByteArray encodeIco(const QImage& picture, const EncodingParams& params)
     } else {
         // A classic bitmap entry: colour bits bottom-up, then an all-opaque mask.
         const int colours = params.paletteColors();
-        raster::Indexed ix;
+        IndexedPicture ix;
         QImage rgb;
         if (colours == 2 && picture.format() != QImage::Format_Indexed8) {
             bitCount = 1;
-            ix = raster::indexedFor(raster::blackAndWhite(picture), 2);
+            ix = raster::indexedForWriting(raster::blackAndWhite(picture), 2);
         } else if (colours > 2 || picture.format() == QImage::Format_Indexed8) {
             bitCount = colours > 2 && colours <= 16 && picture.format() != QImage::Format_Indexed8 ? 4 : 8;
-            ix = raster::indexedFor(picture, colours > 2 ? colours : 256);
+            ix = raster::indexedForWriting(picture, colours > 2 ? colours : 256);
         } else {
             bitCount = 24;
             rgb = raster::trueColor(picture, false);

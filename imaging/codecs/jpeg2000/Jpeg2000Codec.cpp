@@ -1,6 +1,7 @@
 #include "Jpeg2000Codec.h"
 
 #include "Jp2Boxes.h"
+#include "imaging/codecs/RasterSupport.h"
 #include "imaging/Limits.h"
 #include "imaging/Quantize.h"
 
@@ -279,10 +280,9 @@ QImage toQImage(const opj_image_t* image, bool& hasAlphaOut)
     const bool ycc = (image->color_space == OPJ_CLRSPC_SYCC || image->color_space == OPJ_CLRSPC_EYCC)
                      && colour.size() == 3;
 
-    QImage out(int(width), int(height),
-               mono ? QImage::Format_Mono : (hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB888));
-    if (out.isNull())
-        throw ImagingError(QStringLiteral("Not enough memory to read the JPEG 2000 file."));
+    QImage out = raster::newImage(int(width), int(height),
+                                  mono ? QImage::Format_Mono : (hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB888),
+                                  "JPEG 2000");
     if (mono)
         out.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
 

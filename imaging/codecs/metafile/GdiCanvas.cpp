@@ -1,5 +1,6 @@
 #include "GdiCanvas.h"
 
+#include "imaging/codecs/RasterSupport.h"
 #include "imaging/Limits.h"
 
 #include <QFontMetricsF>
@@ -724,9 +725,8 @@ QImage readDib(Span header, Span bits, bool palColours, bool alpha)
     if (need > bits.size)
         throw ImagingError(QStringLiteral("The metafile is damaged (a bitmap is cut short)."));
 
-    QImage out(int(width), int(height), alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    if (out.isNull())
-        throw ImagingError(QStringLiteral("Not enough memory to draw the metafile."));
+    QImage out = raster::newImage(int(width), int(height),
+                                  alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32, "metafile bitmap");
     auto channel = [](std::uint32_t v, std::uint32_t mask) -> int {
         if (!mask)
             return 0;

@@ -1,6 +1,7 @@
 #include "MetafileCodec.h"
 
 #include "Players.h"
+#include "imaging/codecs/RasterSupport.h"
 #include "imaging/Limits.h"
 
 #include <algorithm>
@@ -50,9 +51,7 @@ void decodeWith(Span file, DecodedPicture& out, bool headerOnly, const char* for
     p.typeDetail = natural.detail;
     if (headerOnly)
         return;
-    QImage canvas(size, QImage::Format_RGB32);
-    if (canvas.isNull())
-        throw ImagingError(QStringLiteral("Not enough memory to draw the %1 file.").arg(QLatin1String(format)));
+    QImage canvas = raster::newImage(size.width(), size.height(), QImage::Format_RGB32, format);
     canvas.fill(Qt::white);
     play(file, canvas);
     out.image = canvas.convertToFormat(QImage::Format_RGB888);

@@ -1,6 +1,6 @@
 #include "PcxCodec.h"
 
-#include "RasterSupport.h"
+#include "imaging/codecs/RasterSupport.h"
 #include "imaging/Limits.h"
 
 #include <algorithm>
@@ -195,7 +195,7 @@ void decodePage(Span page, DecodedPicture& out, bool headerOnly)
     const int w = h.width;
 
     if (h.planes == 1 && h.bitsPerPixel == 1) {
-        QImage img = raster::newImage(w, h.height, QImage::Format_Mono);
+        QImage img = raster::newImage(w, h.height, QImage::Format_Mono, kPcx);
         img.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
         const std::size_t rowBytes = (std::size_t(w) + 7) / 8;
         for (int y = 0; y < h.height; ++y) {
@@ -210,7 +210,7 @@ void decodePage(Span page, DecodedPicture& out, bool headerOnly)
         // Palette pictures: packed 2, 4 or 8 bits, or 1-bit planes giving up to 16 colours.
         const int colours = h.planes == 1 ? (1 << h.bitsPerPixel) : (1 << h.planes);
         const QVector<QRgb> pal = h.bitsPerPixel == 8 ? trailingPalette(page) : headerPalette(h, colours);
-        QImage img = raster::newImage(w, h.height, QImage::Format_RGB888);
+        QImage img = raster::newImage(w, h.height, QImage::Format_RGB888, kPcx);
         std::vector<std::uint8_t> idx(static_cast<std::size_t>(w));
         for (int y = 0; y < h.height; ++y) {
             src.next(line.data(), lineBytes);
@@ -247,7 +247,7 @@ void decodePage(Span page, DecodedPicture& out, bool headerOnly)
 
     // 24-bit (and 32-bit with alpha): one plane per channel.
     const bool alpha = h.planes == 4;
-    QImage img = raster::newImage(w, h.height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+    QImage img = raster::newImage(w, h.height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888, kPcx);
     for (int y = 0; y < h.height; ++y) {
         src.next(line.data(), lineBytes);
         const std::uint8_t* r = line.data();
@@ -380,7 +380,7 @@ QByteArray encodePcx(const QImage& picture, const EncodingParams& params)
     }
 
     if (picture.format() == QImage::Format_Indexed8 || colours > 2) {
-        const raster::Indexed ix = raster::indexedFor(picture, colours > 2 ? colours : 256);
+        const IndexedPicture ix = raster::indexedForWriting(picture, colours > 2 ? colours : 256);
         const std::size_t bpl = (std::size_t(width) + 1) & ~std::size_t(1);
         writeHeader(w, 8, 1, bpl, picture, params, nullptr);
         std::vector<std::uint8_t> line(bpl, 0);

@@ -1,5 +1,6 @@
 #include "PageImage.h"
 
+#include "imaging/codecs/RasterSupport.h"
 #include "imaging/ImagingError.h"
 #include "imaging/Limits.h"
 #include "imaging/Quantize.h"
@@ -44,9 +45,8 @@ QImage flattenOnWhite(const QImage& picture)
         return rgb;
     }
     const QImage src = picture.convertToFormat(QImage::Format_ARGB32);
-    QImage out(src.size(), QImage::Format_RGB888);
     checkSize(src);
-    checkSize(out);
+    QImage out = raster::newImage(src.width(), src.height(), QImage::Format_RGB888, "PDF");
     for (int y = 0; y < src.height(); ++y) {
         const QRgb* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
         uchar* d = out.scanLine(y);
@@ -103,10 +103,7 @@ PageImage pageImage(const QImage& picture, const EncodingParams& params)
     page.height = flat.height();
     checkDimensions(page.width, page.height, "picture");
     if (colours > 2) {
-        const IndexedPicture indexed = toIndexed(flat, colours);
-        if (indexed.width != page.width || indexed.height != page.height
-            || indexed.indices.size() != std::size_t(page.width) * std::size_t(page.height) || indexed.palette.isEmpty())
-            throw ImagingError(QStringLiteral("Cannot reduce the colours of the picture."));
+        const IndexedPicture indexed = raster::indexedForWriting(flat, colours);
         int bits = 1;
         while ((1 << bits) < indexed.palette.size())
             bits *= 2; // the sample depths these formats allow: 1, 2, 4, 8

@@ -1,6 +1,7 @@
 #include "PngCodec.h"
 
 #include "PngPalette.h"
+#include "imaging/codecs/RasterSupport.h"
 #include "imaging/codecs/EncoderInput.h"
 #include "imaging/Limits.h"
 #include "imaging/Metadata.h"
@@ -500,30 +501,26 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
     QImage image;
     ReadPlan plan{};
     if (mono) {
-        image = QImage(p.width, p.height, QImage::Format_Mono);
-        if (!image.isNull()) {
-            if (colorType == PNG_COLOR_TYPE_GRAY)
-                image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-            else
-                image.setColorTable({qRgb(palette[0].red, palette[0].green, palette[0].blue),
-                                     qRgb(palette[1].red, palette[1].green, palette[1].blue)});
-        }
+        image = raster::newImage(p.width, p.height, QImage::Format_Mono, "PNG");
+        if (colorType == PNG_COLOR_TYPE_GRAY)
+            image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        else
+            image.setColorTable({qRgb(palette[0].red, palette[0].green, palette[0].blue),
+                                 qRgb(palette[1].red, palette[1].green, palette[1].blue)});
         plan.rowBytes = (width + 7) / 8;
     } else if (alpha) {
-        image = QImage(p.width, p.height, QImage::Format_ARGB32);
+        image = raster::newImage(p.width, p.height, QImage::Format_ARGB32, "PNG");
         plan.expand = true;
         plan.toRgb = !(colorType & PNG_COLOR_MASK_COLOR);
         plan.bgr = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
         plan.swapAlpha = Q_BYTE_ORDER == Q_BIG_ENDIAN;
         plan.rowBytes = checkedMul(width, 4);
     } else {
-        image = QImage(p.width, p.height, QImage::Format_RGB888);
+        image = raster::newImage(p.width, p.height, QImage::Format_RGB888, "PNG");
         plan.expand = true;
         plan.toRgb = !(colorType & PNG_COLOR_MASK_COLOR);
         plan.rowBytes = checkedMul(width, 3);
     }
-    if (image.isNull())
-        throw ImagingError(QStringLiteral("Not enough memory for a %1 x %2 picture.").arg(p.width).arg(p.height));
     std::vector<png_bytep> rows(std::size_t(p.height));
     uchar* bits = image.bits();
     for (int y = 0; y < p.height; ++y)

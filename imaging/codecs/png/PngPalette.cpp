@@ -1,5 +1,6 @@
 #include "PngPalette.h"
 
+#include "imaging/codecs/RasterSupport.h"
 #include "imaging/ImagingError.h"
 #include "imaging/Quantize.h"
 
@@ -143,9 +144,7 @@ PalettePicture quantised(const QImage& img, int maxColours)
     const bool translucent = img.format() == QImage::Format_ARGB32 && !isOpaque(img);
     PalettePicture p;
     if (!translucent) {
-        IndexedPicture q = toIndexed(img, maxColours);
-        if (q.palette.isEmpty() || q.indices.size() != std::size_t(img.width()) * std::size_t(img.height()))
-            throw ImagingError(QStringLiteral("No palette could be built for the PNG file."));
+        IndexedPicture q = raster::indexedForWriting(img, maxColours);
         p.pixels = std::move(q.indices);
         p.palette = QList<QRgb>(q.palette.begin(), q.palette.end());
         return p;
@@ -153,9 +152,7 @@ PalettePicture quantised(const QImage& img, int maxColours)
     // Alpha becomes on or off: entry 0 is transparent and the colours of the
     // visible pixels share the other entries.
     const int w = img.width(), h = img.height();
-    QImage visible(w, h, QImage::Format_RGB888);
-    if (visible.isNull())
-        throw ImagingError(QStringLiteral("Not enough memory to write the PNG file."));
+    QImage visible = raster::newImage(w, h, QImage::Format_RGB888, "PNG");
     QRgb fill = qRgb(0, 0, 0);
     bool haveFill = false;
     for (int y = 0; y < h && !haveFill; ++y) {

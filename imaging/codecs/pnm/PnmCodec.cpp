@@ -1,7 +1,7 @@
 #include "PnmCodec.h"
 
 #include "imaging/Limits.h"
-#include "imaging/codecs/pcx/RasterSupport.h"
+#include "imaging/codecs/RasterSupport.h"
 
 #include <QByteArray>
 #include <algorithm>
@@ -265,7 +265,7 @@ QImage decodeBitmap(ByteReader& r, const Layout& l)
         r.truncated();
     }
     // 1 is black in these files: the colour table says so and the bits stay as they are.
-    QImage img = raster::newImage(l.width, l.height, QImage::Format_Mono);
+    QImage img = raster::newImage(l.width, l.height, QImage::Format_Mono, kPnm);
     img.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     Tokenizer t(r);
     for (int y = 0; y < l.height; ++y) {
@@ -292,7 +292,7 @@ QImage decodeFloatMap(ByteReader& r, const Layout& l)
     const std::size_t rowFloats = checkedMul(std::size_t(l.width), std::size_t(l.channels));
     if (checkedMul(checkedMul(rowFloats, 4), std::size_t(l.height)) > r.remaining())
         r.truncated();
-    QImage img = raster::newImage(l.width, l.height, QImage::Format_RGB888);
+    QImage img = raster::newImage(l.width, l.height, QImage::Format_RGB888, kPnm);
     const auto toByte = [](float f) -> uchar {
         if (!(f > 0.0f)) // also NaN
             return 0;
@@ -330,7 +330,7 @@ QImage decodeSamples(ByteReader& r, const Layout& l)
     if (minBytes > r.remaining() + (l.plain ? 1 : 0))
         r.truncated();
     const bool alpha = l.alpha;
-    QImage img = raster::newImage(l.width, l.height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+    QImage img = raster::newImage(l.width, l.height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888, kPnm);
     if (!l.plain && l.maxval == 255 && !alpha && l.kind == Kind::Rgb && l.channels == 3) {
         // The common case: the rows are already what the picture holds.
         const std::size_t rowBytes = std::size_t(l.width) * 3;
@@ -411,7 +411,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
         const std::size_t n = checkedMul(std::size_t(l.width), std::size_t(l.height));
         if (n > r.remaining())
             r.truncated();
-        QImage img = raster::newImage(l.width, l.height, QImage::Format_Mono);
+        QImage img = raster::newImage(l.width, l.height, QImage::Format_Mono, kPnm);
         img.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
         for (int y = 0; y < l.height; ++y) {
             uchar* line = img.scanLine(y);

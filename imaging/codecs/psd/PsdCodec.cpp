@@ -1,7 +1,7 @@
 #include "PsdCodec.h"
 
 #include "imaging/Limits.h"
-#include "imaging/codecs/pcx/RasterSupport.h"
+#include "imaging/codecs/RasterSupport.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -304,7 +304,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
     std::vector<std::vector<std::uint8_t>> planes(static_cast<std::size_t>(used), std::vector<std::uint8_t>(rowBytes));
     if (h.mode == Bitmap) {
         // 1 is black here: the colour table says so and the bits stay as they are.
-        QImage img = raster::newImage(h.width, h.height, QImage::Format_Mono);
+        QImage img = raster::newImage(h.width, h.height, QImage::Format_Mono, kPsd);
         img.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
         for (int y = 0; y < h.height; ++y) {
             loadRow(0, y, planes[0].data());
@@ -314,7 +314,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
         return;
     }
 
-    QImage img = raster::newImage(h.width, h.height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+    QImage img = raster::newImage(h.width, h.height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888, kPsd);
     const int bytesPerSample = h.depth / 8;
     std::uint8_t sample[5] = {};
     for (int y = 0; y < h.height; ++y) {

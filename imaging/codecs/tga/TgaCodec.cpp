@@ -1,7 +1,7 @@
 #include "TgaCodec.h"
 
 #include "imaging/Limits.h"
-#include "imaging/codecs/pcx/RasterSupport.h"
+#include "imaging/codecs/RasterSupport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -227,7 +227,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
     if (minBytes > r.remaining())
         r.truncated();
 
-    QImage img = raster::newImage(h.width, h.height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+    QImage img = raster::newImage(h.width, h.height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888, kTga);
     PixelSource src(r, pixelBytes, h.rle());
     std::vector<QRgb> row(std::size_t(h.width));
     bool anyAlpha = false;
@@ -340,7 +340,7 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
     const int colours = params.paletteColors();
 
     if (picture.format() == QImage::Format_Indexed8 || colours >= 2) {
-        const raster::Indexed ix = raster::indexedFor(picture, colours >= 2 ? colours : 256);
+        const IndexedPicture ix = raster::indexedForWriting(picture, colours >= 2 ? colours : 256);
         const int mapLength = std::max(1, int(ix.palette.size()));
         writeHeader(w, 1, MappedRle, mapLength, 24, width, height, 8, 0);
         for (int i = 0; i < mapLength; ++i) {

@@ -2,6 +2,7 @@
 
 #include "TiffExif.h"
 
+#include "imaging/codecs/RasterSupport.h"
 #include "imaging/Limits.h"
 #include "imaging/Quantize.h"
 
@@ -499,9 +500,8 @@ QImage decodeThroughRgba(TIFF* tif, const Layout& l, const MemoryFile& file)
     TIFFRGBAImageEnd(&img);
     if (!ok)
         damaged(file);
-    QImage out(int(l.width), int(l.height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
-    if (out.isNull())
-        throw ImagingError(QStringLiteral("Not enough memory for the TIFF picture."));
+    QImage out = raster::newImage(int(l.width), int(l.height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888,
+                                  kFormat);
     for (int y = 0; y < int(l.height); ++y) {
         const std::uint32_t* src = raster.data() + std::size_t(y) * l.width;
         if (alpha) {
@@ -535,9 +535,7 @@ QImage decodeLab(TIFF* tif, const Layout& l, const MemoryFile& file)
     const bool separate = l.planar == PLANARCONFIG_SEPARATE;
     const bool alpha = l.alphaSample >= 0;
     const int needed = std::max(3, l.alphaSample + 1);
-    QImage out(w, int(l.height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
-    if (out.isNull())
-        throw ImagingError(QStringLiteral("Not enough memory for the TIFF picture."));
+    QImage out = raster::newImage(w, int(l.height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888, kFormat);
     // Linear light to 8-bit sRGB through a table of 4096 steps.
     std::array<std::uint8_t, 4097> encode{};
     for (int i = 0; i <= 4096; ++i) {
@@ -618,9 +616,7 @@ QImage decodePixels(TIFF* tif, Layout l, const MemoryFile& file)
     // One bit per pixel, black and white: the rows go straight into a Mono picture.
     const bool bilevel = l.bps == 1 && l.spp == 1 && (grey || (palette && isBlackWhite(colormap)));
     if (bilevel) {
-        QImage out(w, h, QImage::Format_Mono);
-        if (out.isNull())
-            throw ImagingError(QStringLiteral("Not enough memory for the TIFF picture."));
+        QImage out = raster::newImage(w, h, QImage::Format_Mono, kFormat);
         if (palette)
             out.setColorTable(colormap);
         else if (l.photometric == PHOTOMETRIC_MINISWHITE)
@@ -638,9 +634,7 @@ QImage decodePixels(TIFF* tif, Layout l, const MemoryFile& file)
     const bool alpha = l.alphaSample >= 0;
     const int needed = std::max(colourSamples, l.alphaSample + 1);
     const int spp = l.spp;
-    QImage out(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
-    if (out.isNull())
-        throw ImagingError(QStringLiteral("Not enough memory for the TIFF picture."));
+    QImage out = raster::newImage(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888, kFormat);
     std::vector<std::uint8_t> samples(checkedMul(std::size_t(w), std::size_t(spp)));
     const bool scale = !palette;
     forEachRow(tif, l, file, needed, [&](int y, const std::vector<const std::uint8_t*>& rows) {
@@ -774,9 +768,7 @@ Plan palettePlan(IndexedPicture indexed)
     Plan plan;
     if (isBlackWhite(indexed.palette)) {
         // Two entries, black and white: a bilevel picture says it better.
-        QImage mono(indexed.width, indexed.height, QImage::Format_Mono);
-        if (mono.isNull())
-            throw ImagingError(QStringLiteral("Not enough memory to write the TIFF picture."));
+        QImage mono = raster::newImage(indexed.width, indexed.height, QImage::Format_Mono, kFormat);
         mono.setColorTable(indexed.palette);
         for (int y = 0; y < indexed.height; ++y) {
             const std::uint8_t* idx = indexed.indices.data() + std::size_t(y) * std::size_t(indexed.width);
@@ -804,7 +796,7 @@ Plan makePlan(const QImage& picture, const EncodingParams& params, bool fax)
         return bilevelPlan(picture, true);
     const QImage::Format format = picture.format();
     if (format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8)
-        return palettePlan(indexedForWriting(picture, 256));
+        return palettePlan(raster::indexedForWriting(picture, 256));
     if (picture.hasAlphaChannel()) {
         // Alpha is worth more than a palette: the picture stays RGBA.
         Plan plan;
@@ -823,7 +815,7 @@ Plan makePlan(const QImage& picture, const EncodingParams& params, bool fax)
         plan.kind = Kind::Grey; // 256 grey levels: a grey picture, not a palette
         return plan;
     }
-    return palettePlan(indexedForWriting(plan.image, colors));
+    return palettePlan(raster::indexedForWriting(plan.image, colors));
 }
 
 std::uint16_t compressionTag(TiffCompression c)

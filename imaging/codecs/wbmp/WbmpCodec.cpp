@@ -1,7 +1,7 @@
 #include "WbmpCodec.h"
 
 #include "imaging/Limits.h"
-#include "imaging/codecs/pcx/RasterSupport.h"
+#include "imaging/codecs/RasterSupport.h"
 
 #include <cstring>
 #include <optional>
@@ -95,7 +95,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
     ByteReader r(file, kWbmp);
     r.seek(h->dataStart);
     r.need(checkedMul(rowBytes, h->height));
-    QImage img = raster::newImage(p.width, p.height, QImage::Format_Mono);
+    QImage img = raster::newImage(p.width, p.height, QImage::Format_Mono, kWbmp);
     img.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
     for (int y = 0; y < p.height; ++y)
         std::memcpy(img.scanLine(y), r.take(rowBytes), rowBytes);

@@ -1,8 +1,9 @@
 #include "RasterSupport.h"
 
 #include "imaging/ImagingError.h"
-#include "imaging/Quantize.h"
+#include "imaging/Limits.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace imaging::raster {
@@ -16,17 +17,24 @@ int luminance(QRgb c)
 
 } // namespace
 
-Indexed indexedFor(const QImage& picture, int maxColors)
+IndexedPicture indexedForWriting(const QImage& picture, int colors)
 {
-    Indexed out;
-    out.width = picture.width();
-    out.height = picture.height();
-    if (picture.format() == QImage::Format_Indexed8 && !picture.colorTable().isEmpty()) {
-        out.palette = picture.colorTable();
-        out.indices.resize(std::size_t(out.width) * std::size_t(out.height));
+    IndexedPicture out;
+    if (picture.isNull())
+        return out;
+    const bool mono = picture.format() == QImage::Format_Mono || picture.format() == QImage::Format_MonoLSB;
+    // Qt gives a Mono picture without a table black and white, and shows an
+    // Indexed8 picture without one as grey levels, which only a reduction keeps.
+    if (mono || (picture.format() == QImage::Format_Indexed8 && !picture.colorTable().isEmpty())) {
+        const QImage indexed = mono ? picture.convertToFormat(QImage::Format_Indexed8) : picture;
+        out.width = indexed.width();
+        out.height = indexed.height();
+        out.palette = indexed.colorTable().mid(0, 256);
+        out.exact = true;
+        out.indices.resize(checkedMul(std::size_t(out.width), std::size_t(out.height)));
         const auto last = std::uint8_t(out.palette.size() - 1);
         for (int y = 0; y < out.height; ++y) {
-            const uchar* src = picture.constScanLine(y);
+            const uchar* src = indexed.constScanLine(y);
             std::uint8_t* dst = out.indices.data() + std::size_t(y) * std::size_t(out.width);
             // An index beyond the table would make an unreadable file.
             for (int x = 0; x < out.width; ++x)
@@ -34,28 +42,14 @@ Indexed indexedFor(const QImage& picture, int maxColors)
         }
         return out;
     }
-    if ((picture.format() == QImage::Format_Mono || picture.format() == QImage::Format_MonoLSB)
-        && picture.colorTable().size() == 2) {
-        const QImage mono = picture.convertToFormat(QImage::Format_Mono);
-        out.palette = mono.colorTable();
-        out.indices.resize(std::size_t(out.width) * std::size_t(out.height));
-        for (int y = 0; y < out.height; ++y) {
-            const uchar* src = mono.constScanLine(y);
-            std::uint8_t* dst = out.indices.data() + std::size_t(y) * std::size_t(out.width);
-            for (int x = 0; x < out.width; ++x)
-                dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
-        }
-        return out;
-    }
-    const QImage source = picture.format() == QImage::Format_RGB888 || picture.format() == QImage::Format_ARGB32
-                              ? picture
-                              : picture.convertToFormat(QImage::Format_RGB888);
-    IndexedPicture ip = toIndexed(source, maxColors);
-    if (ip.width != out.width || ip.height != out.height || ip.palette.isEmpty()
-        || ip.indices.size() != std::size_t(out.width) * std::size_t(out.height))
+    colors = std::clamp(colors, 2, 256);
+    const QImage source = picture.format() == QImage::Format_Indexed8 ? picture.convertToFormat(QImage::Format_RGB888)
+                                                                       : picture;
+    out = toIndexed(source, colors);
+    if (colors == 2 && !out.exact)
+        return indexedForWriting(ditherToMono(source), 2);
+    if (out.palette.isEmpty() || out.indices.size() != std::size_t(out.width) * std::size_t(out.height))
         throw ImagingError(QStringLiteral("The picture could not be reduced to a palette."));
-    out.indices = std::move(ip.indices);
-    out.palette = std::move(ip.palette);
     return out;
 }
 
@@ -110,11 +104,15 @@ QImage trueColor(const QImage& picture, bool keepAlpha)
     return picture.convertToFormat(QImage::Format_RGB888);
 }
 
-QImage newImage(int width, int height, QImage::Format format)
+QImage newImage(int width, int height, QImage::Format format, const char* codec)
 {
+    checkDimensions(width, height, codec);
     QImage img(width, height, format);
     if (img.isNull())
-        throw ImagingError(QStringLiteral("Not enough memory for a picture of %1 x %2 pixels.").arg(width).arg(height));
+        throw ImagingError(QStringLiteral("Not enough memory for the %1 picture (%2 x %3 pixels).")
+                               .arg(QLatin1String(codec))
+                               .arg(width)
+                               .arg(height));
     return img;
 }
 
