@@ -107,6 +107,9 @@ QImage trueColor(const QImage& picture, bool keepAlpha)
 QImage newImage(int width, int height, QImage::Format format, const char* codec)
 {
     checkDimensions(width, height, codec);
+    const int bits = QImage::toPixelFormat(format).bitsPerPixel();
+    checkMemory(mulBytes((mulBytes(std::uint64_t(width), std::uint64_t(bits)) + 31) / 32 * 4, std::uint64_t(height)),
+                codec);
     QImage img(width, height, format);
     if (img.isNull())
         throw ImagingError(QStringLiteral("Not enough memory for the %1 picture (%2 x %3 pixels).")

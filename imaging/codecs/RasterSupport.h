@@ -31,8 +31,8 @@ QImage blackAndWhite(const QImage& picture);
 QImage trueColor(const QImage& picture, bool keepAlpha);
 
 // A new picture for a reader or writer of `codec` ("BMP", "TIFF", ...): the
-// size is checked against the limits first, and a failed allocation is an
-// ImagingError rather than a null picture.
+// size is checked against the pixel limit and the memory budget first, and a
+// failed allocation is an ImagingError rather than a null picture.
 QImage newImage(int width, int height, QImage::Format format, const char* codec);
 
 // True when some pixel of an ARGB32 picture is not fully opaque.

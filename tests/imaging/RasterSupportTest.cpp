@@ -41,6 +41,11 @@ TEST(RasterSupport, NewImageChecksTheLimitsBeforeAllocating)
             EXPECT_TRUE(e.message().contains(QLatin1String(c.words))) << e.what();
         }
     }
+    // Within the pixel limit but beyond the memory budget.
+    qputenv("ORVANE_MAX_MEMORY_MB", "1");
+    EXPECT_NO_THROW(newImage(2048, 1024, QImage::Format_Mono, "PCX"));
+    EXPECT_THROW(newImage(600, 600, QImage::Format_ARGB32, "PCX"), ImagingError);
+    qunsetenv("ORVANE_MAX_MEMORY_MB");
 }
 
 TEST(RasterSupport, PalettePicturesKeepTheirTable)
