@@ -59,7 +59,8 @@ void textWatermark(benchmark::State& state)
         state.PauseTiming();
         WorkingPicture picture = ownCopy(source);
         state.ResumeTiming();
-        DrawTextWatermark(picture, s, QStringLiteral("/photos/IMG_0001.JPG"));
+        WatermarkPass pass;
+        DrawTextWatermark(picture, s, QStringLiteral("/photos/IMG_0001.JPG"), pass);
         benchmark::DoNotOptimize(picture.image.constBits());
     }
 }
@@ -87,7 +88,8 @@ void logoWatermark(benchmark::State& state)
         state.PauseTiming();
         WorkingPicture picture = ownCopy(source);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(DrawLogoWatermark(picture, s, logo));
+        textfx::Random random;
+        benchmark::DoNotOptimize(DrawLogoWatermark(picture, s, logo, random));
     }
 }
 BENCHMARK(logoWatermark)->Unit(benchmark::kMillisecond);

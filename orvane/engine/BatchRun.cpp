@@ -45,6 +45,11 @@ Destination destinationFor(const QString& sourcePath, imaging::FileType sourceTy
 
 } // namespace
 
+std::uint32_t BatchObserver::randomSeed()
+{
+    return textfx::Random::clockSeed();
+}
+
 QString SeparatorLine()
 {
     return QString(49, QLatin1Char('-'));
@@ -104,7 +109,7 @@ WorkingPicture ReadForRun(const QString& sourcePath, const JobSettings& settings
 
 void ApplyStages(WorkingPicture& picture, const JobSettings& settings, const QString& sourcePath,
                  const LogoPicture* logo, imaging::FileType outputType,
-                 const std::function<void(const QString&)>& line)
+                 const std::function<void(const QString&)>& line, WatermarkPass pass)
 {
     // Errors of resizing and watermarking cost the picture that stage, not the run.
     try {
@@ -122,9 +127,9 @@ void ApplyStages(WorkingPicture& picture, const JobSettings& settings, const QSt
             line(QStringLiteral("add watermark to output file ..."));
             bool marked = true;
             if (settings.WmType == 0)
-                DrawTextWatermark(picture, settings, sourcePath);
+                DrawTextWatermark(picture, settings, sourcePath, pass);
             else
-                marked = logo && DrawLogoWatermark(picture, settings, *logo);
+                marked = logo && DrawLogoWatermark(picture, settings, *logo, pass.random);
             if (marked)
                 line(QStringLiteral("watermark adding sucessfully ..."));
         }
@@ -161,6 +166,7 @@ RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchO
     const int outputFormat = settings.OutputFormat;
     const imaging::FileType outputType = OutputFileType(outputFormat);
     const auto line = [&observer](const QString& text) { observer.addLine(text); };
+    WatermarkContext watermark(observer.randomSeed());
 
     try {
         for (int i = 0; i < n; ++i) {
@@ -243,7 +249,7 @@ RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchO
                 continue;
             }
 
-            ApplyStages(picture, settings, source, observer.logo().get(), outputType, line);
+            ApplyStages(picture, settings, source, observer.logo().get(), outputType, line, watermark.forPicture(i));
 
             line(QStringLiteral("Writing ") + dest.path + QStringLiteral(" ..."));
             // The destination is replaced only once its new content is complete.
@@ -273,7 +279,7 @@ RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchO
 }
 
 PreviewResult PreviewPicture(const QString& sourcePath, const QString& baseFolder, const JobSettings& given,
-                             const LogoPicture* logo)
+                             const LogoPicture* logo, WatermarkContext* watermark)
 {
     PreviewResult result;
     JobSettings settings = given;
@@ -288,7 +294,9 @@ PreviewResult PreviewPicture(const QString& sourcePath, const QString& baseFolde
     result.destinationPath =
         destinationFor(sourcePath, picture.params.fileType, outputFolder, baseFolder, settings, settings.OutputFormat)
             .path;
-    ApplyStages(picture, settings, sourcePath, logo, outputType, [](const QString&) {});
+    WatermarkContext fresh;
+    ApplyStages(picture, settings, sourcePath, logo, outputType, [](const QString&) {},
+                (watermark ? *watermark : fresh).forNextPreview());
 
     result.previewFile = PreviewFileName(settings.OutputFormat);
     imaging::writePicture(picture.image, picture.params, result.previewFile);

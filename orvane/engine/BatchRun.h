@@ -6,12 +6,15 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace orvane {
 
 class LogoPicture;
+struct WatermarkPass;
+class WatermarkContext;
 
 // The replace question's answers.
 enum class ReplaceAnswer { Replace, ReplaceAll, Skip, Cancel, Rename };
@@ -63,6 +66,9 @@ public:
     virtual void filterSetToNone() = 0;
     // The logo of the logo watermark, or null when none has been read.
     virtual std::shared_ptr<const LogoPicture> logo() = 0;
+    // The seed of the run's random watermark placement; by default the
+    // clock's. The same seed and list give the same pictures.
+    virtual std::uint32_t randomSeed();
 
     virtual void runStarted() = 0;             // show the progress display
     virtual int lineCount() = 0;               // lines in the detail list (kept between runs)
@@ -105,10 +111,11 @@ QString SafeFileName(const QString& name);
 WorkingPicture ReadForRun(const QString& sourcePath, const JobSettings& settings, bool removeMetadata);
 
 // Resize and watermark (errors inside are caught as the run requires), then
-// colours and format options. Progress lines go to the sink.
+// colours and format options. Progress lines go to the sink. The pass is the
+// picture's share of its run's watermark context.
 void ApplyStages(WorkingPicture& picture, const JobSettings& settings, const QString& sourcePath,
                  const LogoPicture* logo, imaging::FileType outputType,
-                 const std::function<void(const QString&)>& line);
+                 const std::function<void(const QString&)>& line, WatermarkPass pass);
 
 // ---- The single-picture preview --------------------------------------------
 
@@ -120,8 +127,10 @@ struct PreviewResult {
 };
 
 // The run's pipeline for one picture, written to the preview file of the
-// output format and read back. Errors are not caught.
+// output format and read back. Errors are not caught. The watermark context
+// is the preview's own, kept by its owner from one preview to the next; null
+// gives a fresh one.
 PreviewResult PreviewPicture(const QString& sourcePath, const QString& baseFolder, const JobSettings& settings,
-                             const LogoPicture* logo);
+                             const LogoPicture* logo, WatermarkContext* watermark = nullptr);
 
 } // namespace orvane

@@ -9,7 +9,7 @@
 
 namespace orvane {
 
-QPoint placeWatermarkWith(int W, int H, int w, int h, int WmPosit, textfx::Random& random)
+QPoint PlaceWatermark(int W, int H, int w, int h, int WmPosit, textfx::Random& random)
 {
     const int dx = W - w, dy = H - h;
     switch (WmPosit) {
@@ -32,11 +32,18 @@ QPoint placeWatermarkWith(int W, int H, int w, int h, int WmPosit, textfx::Rando
     }
 }
 
-QPoint PlaceWatermark(int W, int H, int w, int h, int WmPosit)
+WatermarkContext::WatermarkContext() : m_seed(textfx::Random::clockSeed()) {}
+
+WatermarkContext::WatermarkContext(std::uint32_t seed) : m_seed(seed) {}
+
+WatermarkPass WatermarkContext::forPicture(int position)
 {
-    textfx::Random& random = textfx::programRandom();
-    random.randomize();
-    return placeWatermarkWith(W, H, w, h, WmPosit, random);
+    return {textfx::Random::forPosition(m_seed, position), this};
+}
+
+WatermarkPass WatermarkContext::forNextPreview()
+{
+    return forPicture(m_nextPreview++);
 }
 
 textfx::CanvasFont watermarkFont(const JobSettings& settings)
@@ -106,7 +113,7 @@ void storeColour(WorkingPicture& picture, const QImage& colour)
 
 // Measures, places and draws the text on a 24-bit picture. A text too large
 // to draw is refused by the measuring, before the first pixel changes.
-void drawText(QImage& target, const JobSettings& settings, const QString& text)
+void drawText(QImage& target, const JobSettings& settings, const QString& text, WatermarkPass& pass)
 {
     textfx::PictureCanvas canvas(&target);
     canvas.font = watermarkFont(settings);
@@ -114,6 +121,7 @@ void drawText(QImage& target, const JobSettings& settings, const QString& text)
 
     textfx::TIAFontEx font(&canvas);
     font.SetQuality(0);
+    font.SetRandomSource(&pass.random);
     textfx::TIAEffect& effect = font.Effect();
     effect.SetAngle(settings.WmAngle);
     effect.SetAlpha(settings.WmTrans);
@@ -126,13 +134,15 @@ void drawText(QImage& target, const JobSettings& settings, const QString& text)
     shadow.SetAlpha(50);
 
     const QSize box = font.TextExtent(text);
-    const QPoint at = PlaceWatermark(target.width(), target.height(), box.width(), box.height(), settings.WmPosit);
+    const QPoint at =
+        PlaceWatermark(target.width(), target.height(), box.width(), box.height(), settings.WmPosit, pass.random);
     font.TextOut(at.x(), at.y(), text);
 }
 
 } // namespace
 
-void DrawTextWatermark(WorkingPicture& picture, const JobSettings& settings, const QString& sourcePath)
+void DrawTextWatermark(WorkingPicture& picture, const JobSettings& settings, const QString& sourcePath,
+                       WatermarkPass& pass)
 {
     if (picture.image.isNull() || settings.WmTrans <= 0)
         return;
@@ -143,13 +153,13 @@ void DrawTextWatermark(WorkingPicture& picture, const JobSettings& settings, con
     // A true-colour picture is drawn on where it is: a copy of a camera-sized
     // picture would cost more than the whole text.
     if (picture.image.format() == QImage::Format_RGB888) {
-        drawText(picture.image, settings, text);
+        drawText(picture.image, settings, text, pass);
         return;
     }
     QImage work = colourCopy(picture.image);
     if (work.isNull())
         throw imaging::ImagingError(QStringLiteral("Not enough memory to add the watermark."));
-    drawText(work, settings, text);
+    drawText(work, settings, text, pass);
     storeColour(picture, work);
 }
 
@@ -213,7 +223,8 @@ QImage LogoPicture::composingPicture(bool remove, int bgColor) const
     return removeBackground(m_file, remove, bgColor);
 }
 
-bool DrawLogoWatermark(WorkingPicture& picture, const JobSettings& settings, const LogoPicture& logo)
+bool DrawLogoWatermark(WorkingPicture& picture, const JobSettings& settings, const LogoPicture& logo,
+                       textfx::Random& random)
 {
     try {
         if (picture.image.isNull())
@@ -234,7 +245,8 @@ bool DrawLogoWatermark(WorkingPicture& picture, const JobSettings& settings, con
                 return false;
         }
         QImage& work = inPlace ? picture.image : converted;
-        const QPoint at = PlaceWatermark(work.width(), work.height(), mark.width(), mark.height(), settings.WmPosit);
+        const QPoint at =
+            PlaceWatermark(work.width(), work.height(), mark.width(), mark.height(), settings.WmPosit, random);
         const int x0 = std::max(at.x(), 0), x1 = std::min(at.x() + mark.width(), work.width());
         const int y0 = std::max(at.y(), 0), y1 = std::min(at.y() + mark.height(), work.height());
         if (x0 < x1 && y0 < y1 && work.scanLine(y0) == nullptr)

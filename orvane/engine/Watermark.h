@@ -9,17 +9,52 @@
 #include <QImage>
 #include <QPoint>
 #include <QString>
+#include <atomic>
+#include <cstdint>
 
 namespace orvane {
 
 // Where a w x h mark goes on a W x H picture for a WmPosit value: nine
 // anchored places flush with the edges (negative for a mark larger than the
-// picture), or a random place for 0 and any value outside 0..9. The program's
-// generator is reseeded from the clock first; x is drawn before y.
-QPoint PlaceWatermark(int W, int H, int w, int h, int WmPosit);
-// The same with a given generator, not reseeded. A random range of 0 or less
-// (a mark as large as the picture or larger) gives 0.
-QPoint placeWatermarkWith(int W, int H, int w, int h, int WmPosit, textfx::Random& random);
+// picture), or a random place for 0 and any value outside 0..9, x drawn
+// before y from the picture's generator. A random range of 0 or less (a mark
+// as large as the picture or larger) gives 0.
+QPoint PlaceWatermark(int W, int H, int w, int h, int WmPosit, textfx::Random& random);
+
+class WatermarkContext;
+
+// The watermark stage's share of one picture: the generator its random
+// placement and text effects draw from, and the context of its run or
+// preview.
+struct WatermarkPass {
+    textfx::Random random;
+    WatermarkContext* context = nullptr;
+};
+
+// What the watermark stage keeps for one run or one preview; each run and
+// each preview owns one. Every picture draws from a generator made from the
+// context's seed and the picture's position in the run's list alone, so the
+// pictures of a run get the same pixels in whatever order, and on whatever
+// threads, they are processed. Safe to share between threads.
+class WatermarkContext {
+public:
+    // Seeded from the clock: random placement differs from run to run.
+    WatermarkContext();
+    explicit WatermarkContext(std::uint32_t seed);
+    WatermarkContext(const WatermarkContext&) = delete;
+    WatermarkContext& operator=(const WatermarkContext&) = delete;
+
+    std::uint32_t seed() const { return m_seed; }
+    // The pass of the picture at this position of the run's list.
+    WatermarkPass forPicture(int position);
+    // The pass of the next picture of a preview, which draws anew each time
+    // it is shown, as a run of its own would.
+    WatermarkPass forNextPreview();
+
+private:
+    const std::uint32_t m_seed;
+    std::atomic<int> m_nextPreview{0};
+};
 
 // The watermark font of the settings, its size in pixels at 96 per inch.
 textfx::CanvasFont watermarkFont(const JobSettings& settings);
@@ -29,7 +64,8 @@ textfx::CanvasFont watermarkFont(const JobSettings& settings);
 // hard black shadow 2 pixels down and right at half opacity. A black-and-white
 // picture becomes true colour; a picture with alpha keeps its alpha. Errors
 // (a text too large to draw) are raised with the picture unchanged.
-void DrawTextWatermark(WorkingPicture& picture, const JobSettings& settings, const QString& sourcePath);
+void DrawTextWatermark(WorkingPicture& picture, const JobSettings& settings, const QString& sourcePath,
+                       WatermarkPass& pass);
 
 // The logo of the logo watermark: the file as read, unchanged, and the
 // picture composed onto pictures, which is the file with the background
@@ -68,6 +104,7 @@ private:
 // master alpha WmTrans * 255 div 100, source over, clipped at the edges. The
 // picture's own alpha is kept. Returns false on failure, the picture
 // unchanged; an empty logo composes nothing.
-bool DrawLogoWatermark(WorkingPicture& picture, const JobSettings& settings, const LogoPicture& logo);
+bool DrawLogoWatermark(WorkingPicture& picture, const JobSettings& settings, const LogoPicture& logo,
+                       textfx::Random& random);
 
 } // namespace orvane

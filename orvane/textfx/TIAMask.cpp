@@ -236,7 +236,12 @@ void TIAMask::MakeOutline()
 
 void TIAMask::SprayMask(int amount)
 {
-    SprayMask(amount, programRandom());
+    if (m_owner) {
+        SprayMask(amount, m_owner->RandomSource());
+    } else {
+        Random own;
+        SprayMask(amount, own);
+    }
 }
 
 void TIAMask::SprayMask(int amount, Random& random)

@@ -65,6 +65,7 @@ public:
     void RenderText(const QString& text);
 
     void MakeOutline();
+    // Draws from the owner's generator, or from a fresh one without owner.
     void SprayMask(int amount);  // 1..100
     void SprayMask(int amount, Random& random);
     void MirrorHorz();

@@ -161,7 +161,7 @@ void TIAFontEx::TextOut(int x, int y, const QString& text)
     if (m_effect.Outline())
         mask.MakeOutline();
     if (m_effect.Spray() > 0)
-        mask.SprayMask(m_effect.Spray());
+        mask.SprayMask(m_effect.Spray(), RandomSource());
     if (m_effect.HorzMirror())
         mask.MirrorHorz();
     if (m_effect.VertMirror())
@@ -276,7 +276,7 @@ void TIAFontEx::FillNoise(int n)
     if (fore.isNull())
         return;
     const auto colour = channels(Canvas() ? Canvas()->font.color : clBlack);
-    Random& random = programRandom();
+    Random& random = RandomSource();
     for (int y = 0; y < h; ++y) {
         uchar* row = fore.scanLine(y);
         for (int i = 0; i < 3 * w; ++i)
@@ -289,7 +289,7 @@ void TIAFontEx::AddNoise(int n)
     QImage& fore = Blend().ForeBmp();
     if (fore.isNull())
         return;
-    Random& random = programRandom();
+    Random& random = RandomSource();
     for (int y = 0; y < fore.height(); ++y) {
         uchar* row = fore.scanLine(y);
         for (int i = 0; i < 3 * fore.width(); ++i)

@@ -157,6 +157,11 @@ public:
     // 0 = 4 x 4 supersampling, 1 = 3 x 3, 2 = 2 x 2, 3 = none.
     void SetQuality(int quality) { m_mask.SetQuality(quality); }
 
+    // The generator spray and noise draw from: the font's own (seeded 0)
+    // unless the caller lends one, as the watermark lends the picture's.
+    Random& RandomSource() { return m_random ? *m_random : m_ownRandom; }
+    void SetRandomSource(Random* random) { m_random = random; }
+
     // The box a drawing at (x, y) touches, starting at (x, y).
     virtual QSize TextExtent(const QString& text);
     virtual int TextHeight(const QString& text) { return TextExtent(text).height(); }
@@ -166,6 +171,8 @@ private:
     PictureCanvas* m_canvas;
     TIAMask m_mask;
     TIABlend m_blend;
+    Random m_ownRandom;
+    Random* m_random = nullptr;
 };
 
 // The font with effects: rotation, opacity, shadow, fills and mask effects.
@@ -180,7 +187,7 @@ public:
     void TextOut(int x, int y, const QString& text);
 
     // Fills of Blend().ForeBmp(), made the size of the current mask. The
-    // noise fills draw from the program's generator.
+    // noise fills draw from RandomSource().
     void FillGradient();
     void FillTexture();
     void FillNoise(int n);

@@ -67,6 +67,7 @@ TEST(LogoBackground, RemovedWithoutToleranceFromTheFileContents)
 
 TEST(LogoWatermark, MasterAlphaAndSourceOver)
 {
+    textfx::Random random;
     // v + (s - v) * a / 255 rounded, a = alpha * (WmTrans * 255 div 100) / 255 rounded
     struct { int trans; QRgb logo; QRgb out; } cases[] = {
         {100, qRgba(255, 10, 0, 255), qRgb(255, 10, 0)},   // replaces the pixel
@@ -80,7 +81,7 @@ TEST(LogoWatermark, MasterAlphaAndSourceOver)
         LogoPicture logo;
         logo.setFilePicture(logoOf(3, 2, c.logo));
         WorkingPicture picture = rgbPicture(9, 7, qRgb(0, 100, 200));
-        EXPECT_TRUE(DrawLogoWatermark(picture, logoSettings(c.trans, 5), logo));
+        EXPECT_TRUE(DrawLogoWatermark(picture, logoSettings(c.trans, 5), logo, random));
         ASSERT_EQ(picture.image.format(), QImage::Format_RGB888);
         for (int y = 0; y < 7; ++y)
             for (int x = 0; x < 9; ++x) {
@@ -93,6 +94,7 @@ TEST(LogoWatermark, MasterAlphaAndSourceOver)
 
 TEST(LogoWatermark, LargerThanThePictureIsClipped)
 {
+    textfx::Random random;
     // A logo of distinct pixels so the picture shows which part landed.
     QImage big(12, 10, QImage::Format_ARGB32);
     for (int y = 0; y < 10; ++y)
@@ -107,7 +109,7 @@ TEST(LogoWatermark, LargerThanThePictureIsClipped)
     };
     for (const auto& c : cases) {
         WorkingPicture picture = rgbPicture(5, 4, qRgb(1, 1, 1));
-        ASSERT_TRUE(DrawLogoWatermark(picture, logoSettings(100, c.posit), logo));
+        ASSERT_TRUE(DrawLogoWatermark(picture, logoSettings(100, c.posit), logo, random));
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 5; ++x)
                 ASSERT_EQ(picture.image.pixel(x, y), big.pixel(x - c.origin.x(), y - c.origin.y()))
@@ -117,13 +119,14 @@ TEST(LogoWatermark, LargerThanThePictureIsClipped)
 
 TEST(LogoWatermark, PictureKinds)
 {
+    textfx::Random random;
     LogoPicture logo;
     logo.setFilePicture(logoOf(4, 4, qRgba(255, 0, 0, 255)));
 
     WorkingPicture alpha;
     alpha.image = QImage(6, 6, QImage::Format_ARGB32);
     alpha.image.fill(qRgba(0, 0, 255, 90));
-    ASSERT_TRUE(DrawLogoWatermark(alpha, logoSettings(100, 1), logo));
+    ASSERT_TRUE(DrawLogoWatermark(alpha, logoSettings(100, 1), logo, random));
     ASSERT_EQ(alpha.image.format(), QImage::Format_ARGB32);
     EXPECT_EQ(alpha.image.pixel(0, 0), qRgba(255, 0, 0, 90));
     EXPECT_EQ(alpha.image.pixel(5, 5), qRgba(0, 0, 255, 90));
@@ -134,7 +137,7 @@ TEST(LogoWatermark, PictureKinds)
     mono.image.fill(1);
     mono.params.bitsPerSample = 1;
     mono.params.samplesPerPixel = 1;
-    ASSERT_TRUE(DrawLogoWatermark(mono, logoSettings(100, 9), logo));
+    ASSERT_TRUE(DrawLogoWatermark(mono, logoSettings(100, 9), logo, random));
     EXPECT_EQ(mono.image.format(), QImage::Format_RGB888);
     EXPECT_EQ(mono.params.bitsPerSample * mono.params.samplesPerPixel, 24);
     EXPECT_EQ(mono.image.pixel(5, 5), qRgb(255, 0, 0));
@@ -143,14 +146,15 @@ TEST(LogoWatermark, PictureKinds)
     // No logo read yet composes nothing; no picture is a failure.
     WorkingPicture plain = rgbPicture(5, 5, qRgb(3, 4, 5));
     const QImage before = plain.image.copy();
-    EXPECT_TRUE(DrawLogoWatermark(plain, logoSettings(100, 1), LogoPicture()));
+    EXPECT_TRUE(DrawLogoWatermark(plain, logoSettings(100, 1), LogoPicture(), random));
     EXPECT_EQ(plain.image, before);
     WorkingPicture none;
-    EXPECT_FALSE(DrawLogoWatermark(none, logoSettings(100, 1), logo));
+    EXPECT_FALSE(DrawLogoWatermark(none, logoSettings(100, 1), logo, random));
 }
 
 TEST(LogoWatermark, OptionsOfTheMomentApply)
 {
+    textfx::Random random;
     // The logo was last prepared without removal; the settings ask for it.
     LogoPicture logo;
     logo.setFilePicture(logoOf(2, 2, qRgba(255, 255, 255, 255)));
@@ -158,10 +162,10 @@ TEST(LogoWatermark, OptionsOfTheMomentApply)
     JobSettings s = logoSettings(100, 1);
     s.RemoveBgChecked = true;
     s.WmBgColor = 16777215;
-    ASSERT_TRUE(DrawLogoWatermark(picture, s, logo));
+    ASSERT_TRUE(DrawLogoWatermark(picture, s, logo, random));
     EXPECT_EQ(picture.image.pixel(0, 0), qRgb(0, 0, 0));
     s.RemoveBgChecked = false;
-    ASSERT_TRUE(DrawLogoWatermark(picture, s, logo));
+    ASSERT_TRUE(DrawLogoWatermark(picture, s, logo, random));
     EXPECT_EQ(picture.image.pixel(0, 0), qRgb(255, 255, 255));
 }
 
@@ -215,6 +219,7 @@ TEST(LoadLogo, PngWithTransparency)
 // and marks a photo; with ORVANE_SAVE_WATERMARKS set the result is kept.
 TEST(LoadLogo, DefaultLogoMarksAPhoto)
 {
+    textfx::Random random;
     const QString path = QStringLiteral(ORVANE_SOURCE_DIR "/data/Data/dontcopy.png");
     LogoPicture logo;
     ASSERT_TRUE(logo.LoadLogo(path));
@@ -231,7 +236,7 @@ TEST(LoadLogo, DefaultLogoMarksAPhoto)
     WorkingPicture picture;
     picture.image = testsupport::makePhotoLike(480, 320, 3);
     const QImage before = picture.image.copy();
-    ASSERT_TRUE(DrawLogoWatermark(picture, logoSettings(80, 9), logo));
+    ASSERT_TRUE(DrawLogoWatermark(picture, logoSettings(80, 9), logo, random));
     EXPECT_GT(testsupport::meanChannelDiff(before, picture.image), 0.5);
     const QString saveDir = qEnvironmentVariable("ORVANE_SAVE_WATERMARKS");
     if (!saveDir.isEmpty())

@@ -32,9 +32,8 @@ TEST(WatermarkPlacement, AnchoredPositions)
     };
     for (const auto& c : cases) {
         textfx::Random random;
-        EXPECT_EQ(placeWatermarkWith(c.W, c.H, c.w, c.h, c.posit, random), QPoint(c.x, c.y))
+        EXPECT_EQ(PlaceWatermark(c.W, c.H, c.w, c.h, c.posit, random), QPoint(c.x, c.y))
             << c.W << "x" << c.H << " box " << c.w << "x" << c.h << " position " << c.posit;
-        EXPECT_EQ(PlaceWatermark(c.W, c.H, c.w, c.h, c.posit), QPoint(c.x, c.y));
     }
 }
 
@@ -46,7 +45,7 @@ TEST(WatermarkPlacement, RandomPositionsStayInRange)
         textfx::Random random;
         random.seed(std::uint32_t(posit + 100));
         for (int i = 0; i < 400; ++i) {
-            const QPoint p = placeWatermarkWith(30, 12, 20, 8, posit, random);
+            const QPoint p = PlaceWatermark(30, 12, 20, 8, posit, random);
             ASSERT_TRUE(p.x() >= 0 && p.x() <= 9 && p.y() >= 0 && p.y() <= 3) << p.x() << "," << p.y();
             xs.insert(p.x());
             ys.insert(p.y());
@@ -67,7 +66,7 @@ TEST(WatermarkPlacement, RandomEdgeRanges)
         for (std::uint32_t seed = 1; seed < 50; ++seed) {
             textfx::Random random;
             random.seed(seed);
-            const QPoint p = placeWatermarkWith(c.W, c.H, c.w, c.h, 0, random);
+            const QPoint p = PlaceWatermark(c.W, c.H, c.w, c.h, 0, random);
             if (c.w >= c.W) {
                 ASSERT_EQ(p.x(), 0);
             }
@@ -85,7 +84,7 @@ TEST(WatermarkPlacement, XIsDrawnBeforeY)
         textfx::Random random, same;
         random.seed(seed);
         same.seed(seed);
-        const QPoint p = placeWatermarkWith(1000, 1000, 0, 0, 0, random);
+        const QPoint p = PlaceWatermark(1000, 1000, 0, 0, 0, random);
         const int first = same.next(1000);
         const int second = same.next(1000);
         EXPECT_EQ(p, QPoint(first, second)) << seed;

@@ -83,6 +83,7 @@ TEST(TextWatermark, FontOfTheSettings)
 
 TEST(TextWatermark, OpacityOfTextAndHalfOpaqueBlackShadow)
 {
+    WatermarkPass pass;
     // On grey 200, white text and the black shadow at fully covered pixels:
     // WmTrans 100: shadow e = 127 gives 100, text 255 (also over the shadow).
     // WmTrans 60: shadow at 30 % gives 141, text at 60 % gives 232, text over shadow 208.
@@ -93,7 +94,7 @@ TEST(TextWatermark, OpacityOfTextAndHalfOpaqueBlackShadow)
     for (const auto& c : cases) {
         WorkingPicture picture = greyPicture(320, 200, 200);
         const JobSettings s = textSettings(c.trans, 0, 5);
-        DrawTextWatermark(picture, s, QStringLiteral("/x/y.jpg"));
+        DrawTextWatermark(picture, s, QStringLiteral("/x/y.jpg"), pass);
         ASSERT_EQ(picture.image.format(), QImage::Format_RGB888);
         std::map<int, int> counts;
         int lo = 255, hi = 0;
@@ -117,6 +118,7 @@ TEST(TextWatermark, OpacityOfTextAndHalfOpaqueBlackShadow)
 
 TEST(TextWatermark, PlacedByTheRendererBox)
 {
+    WatermarkPass pass;
     const int angles[] = {0, 30, 90, -45};
     const int positions[] = {9, 1, 5, 7};
     for (int angle : angles)
@@ -124,10 +126,10 @@ TEST(TextWatermark, PlacedByTheRendererBox)
             WorkingPicture picture = greyPicture(640, 480, 90);
             const QImage before = picture.image.copy();
             const JobSettings s = textSettings(100, angle, posit);
-            DrawTextWatermark(picture, s, QString());
+            DrawTextWatermark(picture, s, QString(), pass);
             const QSize box = markBox(s, s.WmText);
             textfx::Random unused;
-            const QPoint at = placeWatermarkWith(640, 480, box.width(), box.height(), posit, unused);
+            const QPoint at = PlaceWatermark(640, 480, box.width(), box.height(), posit, unused);
             const QRect changed = changedBox(before, picture.image);
             ASSERT_FALSE(changed.isEmpty()) << angle;
             EXPECT_TRUE(QRect(at, box).contains(changed)) << "angle " << angle << " position " << posit;
@@ -144,6 +146,7 @@ TEST(TextWatermark, PlacedByTheRendererBox)
 
 TEST(TextWatermark, NothingToDrawLeavesThePicture)
 {
+    WatermarkPass pass;
     struct { const char* text; int trans; } cases[] = {
         {"Visible", 0},                // WmTrans 0
         {"", 100},                      // empty text
@@ -154,20 +157,21 @@ TEST(TextWatermark, NothingToDrawLeavesThePicture)
         const QImage before = picture.image.copy();
         JobSettings s = textSettings(c.trans);
         s.WmText = QString::fromUtf8(c.text);
-        DrawTextWatermark(picture, s, QStringLiteral("/p.jpg"));
+        DrawTextWatermark(picture, s, QStringLiteral("/p.jpg"), pass);
         EXPECT_EQ(picture.image, before) << c.text;
     }
 }
 
 TEST(TextWatermark, BlackAndWhiteBecomesTrueColourAndAlphaStays)
 {
+    WatermarkPass pass;
     WorkingPicture mono;
     mono.image = QImage(200, 120, QImage::Format_Mono);
     mono.image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
     mono.image.fill(0);
     mono.params.bitsPerSample = 1;
     mono.params.samplesPerPixel = 1;
-    DrawTextWatermark(mono, textSettings(50, 0, 5), QString());
+    DrawTextWatermark(mono, textSettings(50, 0, 5), QString(), pass);
     EXPECT_EQ(mono.image.format(), QImage::Format_RGB888);
     EXPECT_EQ(mono.params.bitsPerSample, 8);
     EXPECT_EQ(mono.params.samplesPerPixel, 3);
@@ -185,7 +189,7 @@ TEST(TextWatermark, BlackAndWhiteBecomesTrueColourAndAlphaStays)
         for (int x = 0; x < 200; ++x)
             alpha.image.setPixel(x, y, qRgba(10, 20, 30, (x + y) % 256));
     const QImage before = alpha.image.copy();
-    DrawTextWatermark(alpha, textSettings(100, 0, 5), QString());
+    DrawTextWatermark(alpha, textSettings(100, 0, 5), QString(), pass);
     ASSERT_EQ(alpha.image.format(), QImage::Format_ARGB32);
     int changed = 0;
     for (int y = 0; y < 120; ++y)
@@ -198,12 +202,13 @@ TEST(TextWatermark, BlackAndWhiteBecomesTrueColourAndAlphaStays)
 
 TEST(TextWatermark, TooLargeIsAnErrorAndLosesNothing)
 {
+    WatermarkPass pass;
     WorkingPicture picture = greyPicture(300, 200, 10);
     const QImage before = picture.image.copy();
     JobSettings s = textSettings(100);
     s.FontSize = 1638;
     s.WmText = QString(200, QLatin1Char('W'));
-    EXPECT_THROW(DrawTextWatermark(picture, s, QString()), std::runtime_error);
+    EXPECT_THROW(DrawTextWatermark(picture, s, QString(), pass), std::runtime_error);
     EXPECT_EQ(picture.image, before);
 }
 
@@ -211,6 +216,7 @@ TEST(TextWatermark, TooLargeIsAnErrorAndLosesNothing)
 // a folder they are also written there as PNG for a look.
 TEST(TextWatermark, PhotoAtSeveralAngles)
 {
+    WatermarkPass pass;
     const QString saveDir = qEnvironmentVariable("ORVANE_SAVE_WATERMARKS");
     for (int angle : {0, 30, 90}) {
         WorkingPicture picture;
@@ -218,7 +224,7 @@ TEST(TextWatermark, PhotoAtSeveralAngles)
         const QImage before = picture.image.copy();
         JobSettings s = textSettings(70, angle, angle == 90 ? 6 : 9);
         s.WmText = QStringLiteral("© Orvane {$FU}");
-        DrawTextWatermark(picture, s, QStringLiteral("/p/beach.jpg"));
+        DrawTextWatermark(picture, s, QStringLiteral("/p/beach.jpg"), pass);
         const QRect changed = changedBox(before, picture.image);
         EXPECT_GT(changed.width() * changed.height(), 1000) << angle;
         if (!saveDir.isEmpty())

@@ -199,7 +199,7 @@ TEST(Fills, NoiseStaysAroundItsBaseAndRepeatsFromASeed)
         for (int round = 0; round < 2; ++round) {
             FillBench bench(16, 8);
             bench.canvas.font.color = rgbToColor(c.base, c.base, c.base);
-            programRandom().seed(2024);
+            bench.font.RandomSource().seed(2024);
             if (c.add) {
                 bench.font.Blend().ForeBmp() = filledPicture(16, 8, grey(c.base));
                 bench.font.AddNoise(c.n);
@@ -475,14 +475,14 @@ TEST(TextOut, FillChoice)
         e.Gradual().SetStartColor(rgbToColor(255, 0, 0));
         e.Gradual().SetEndColor(rgbToColor(0, 0, 255));
         e.SetNoise(c.noise);
-        programRandom().seed(5);
+        bench.font.RandomSource().seed(5);
         bench.font.TextOut(0, 0, text);
 
         // The fill the case should have used, made the way the fills are.
         TIAFontEx ref(&bench.canvas);
         ref.Effect().Assign(e);
         ref.Mask().Assign(bench.font.Mask());
-        programRandom().seed(5);
+        ref.RandomSource().seed(5);
         if (c.texture && !c.emptyTexture)
             ref.FillTexture();
         else if (c.gradient)

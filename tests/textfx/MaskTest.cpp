@@ -304,10 +304,9 @@ TEST(MaskEffects, SprayIsRepeatableFromASeedAndStaysInTheMask)
     TIAMask a, b;
     setMask(a, in);
     setMask(b, in);
-    programRandom().seed(99);
-    a.SprayMask(100);
-    programRandom().seed(99);
-    b.SprayMask(100);
+    Random ra(99), rb(99);
+    a.SprayMask(100, ra);
+    b.SprayMask(100, rb);
     EXPECT_EQ(maskRows(a), maskRows(b));
     EXPECT_NE(maskRows(a), in);
 }
