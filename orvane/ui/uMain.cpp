@@ -8,7 +8,11 @@
 #include "uProcessing.h"
 #include "uReplace.h"
 #include "uSelDir.h"
+#include "uOutputPage.h"
+#include "uRenamePage.h"
+#include "uResizePage.h"
 #include "uView.h"
+#include "uWatermarkPage.h"
 #include "widgets/FileEdit.h"
 #include "widgets/GradientProgressBar.h"
 #include "widgets/PictureView.h"
@@ -130,8 +134,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     buildWindow();
     buildMenus();
     resize(842, 545);
-    showOptionsQuietly(defaultJobSettings());
-    connectControls();
+    bindOptions();
+    m_options.showQuietly(defaultJobSettings());
+    spWatermark->showFont(m_settings.get());
 
     connect(PictureList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {
@@ -148,8 +153,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     frmReplace = new TfrmReplace(this);
     frmLoading = new TfrmLoading(this);
     m_controller = new BatchController(m_settings, *frmProcess, *frmReplace, m_log, this, this);
-    connect(m_controller, &BatchController::startNoChanged, this, [this](int n) { seStartNo->setValue(n); });
-    connect(m_controller, &BatchController::filterChangedToNone, this, [this] { cbFilter->setCurrentIndex(0); });
+    connect(m_controller, &BatchController::startNoChanged, this, [this] {
+        m_options.showStored("StartNo");
+    });
+    connect(m_controller, &BatchController::filterChangedToNone, this, [this] {
+        m_options.showStored("Filter");
+    });
     connect(m_controller, &BatchController::finished, this, &TfrmMain::runFinished);
 
     // Files dropped anywhere on the window go to the list, also where a
@@ -426,7 +435,7 @@ void TfrmMain::runFinished(const RunResult& result)
     } else if (result.outcome == RunOutcome::NoOutputFolder) {
         if (plOption->currentWidget() != spOutput)
             ActShowOutputExecute();
-        edtOutputFolder->setFocus();
+        spOutput->edtOutputFolder->setFocus();
     }
     UpdateActions();
 }
@@ -554,7 +563,7 @@ void TfrmMain::RefreshDestinationPreview()
     QString failure;
     try {
         if (m_settings.get().Filter < 0)
-            cbFilter->setCurrentIndex(0);
+            m_options.change([](JobSettings& s) { s.Filter = 0; });
         const PreviewResult result = PreviewPicture(m_current, BaseFolder, m_settings.get(), m_logo.get());
         if (result.shown) {
             DesEnView->setPicture(result.picture.image);

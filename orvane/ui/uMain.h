@@ -1,4 +1,5 @@
 #pragma once
+#include "OptionTable.h"
 #include "PictureList.h"
 
 #include "orvane/engine/JobSettings.h"
@@ -13,13 +14,10 @@
 #include <memory>
 
 class QAction;
-class QCheckBox;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QPushButton;
-class QSpinBox;
 class QStackedWidget;
 class QTabBar;
 class QTableView;
@@ -28,8 +26,6 @@ class QTimer;
 namespace orvane {
 
 class BatchController;
-class ColorSwatch;
-class FileEdit;
 class LinkLabel;
 class LogoPicture;
 class PictureView;
@@ -40,8 +36,11 @@ class TaskPane;
 class TfrmLoading;
 class TfrmProcess;
 class TfrmReplace;
-class TMenuBtn;
 class TopBar;
+class TOutputPage;
+class TRenamePage;
+class TResizePage;
+class TWatermarkPage;
 
 // Orvane's main window: the task pane, the two preview panes, the option
 // pages that edit the one JobSettings, and the picture list. It owns the
@@ -68,6 +67,8 @@ public:
     // ---- state others read ----
     JobSettings settings() const { return m_settings.get(); }
     SharedSettings& sharedSettings() { return m_settings; }
+    // Every option with its control and reaction.
+    const OptionTable& options() const { return m_options; }
     QString currentPicture() const { return m_current; }
     QString BaseFolder;
     PictureListModel& pictureList() { return *m_list; }
@@ -123,95 +124,16 @@ public:
 
     QStackedWidget* plOption = nullptr;
     QWidget* spPicList = nullptr;
-    QWidget* spResize = nullptr;
-    QWidget* spWatermark = nullptr;
-    QWidget* spRename = nullptr;
-    QWidget* spOutput = nullptr;
+    TResizePage* spResize = nullptr;
+    TWatermarkPage* spWatermark = nullptr;
+    TRenamePage* spRename = nullptr;
+    TOutputPage* spOutput = nullptr;
     QTableView* PictureList = nullptr;
     QMenu* pMenuList = nullptr;
     QLabel* lbTotal = nullptr;
     QPushButton* btnPreview = nullptr;
     QPushButton* btnStart = nullptr;
     QPushButton* btnExit = nullptr;
-
-    // Resize page
-    QCheckBox* cbResize = nullptr;
-    QLabel* lbRsMode = nullptr;
-    QComboBox* cbRsMode = nullptr;
-    QLabel* lbRsType = nullptr;
-    QComboBox* cbRsType = nullptr;
-    QLabel* lbRsAlign = nullptr;
-    QComboBox* cbRsAlign = nullptr;
-    QLabel* lbRsValign = nullptr;
-    QComboBox* cbRsValign = nullptr;
-    QLabel* lbRsWidth = nullptr;
-    QSpinBox* seRsWidth = nullptr;
-    QLabel* lbRsHeight = nullptr;
-    QSpinBox* seRsHeight = nullptr;
-    TMenuBtn* btnPSize = nullptr;
-    QCheckBox* cbAspectRatio = nullptr;
-    QLabel* lbFilter = nullptr;
-    QComboBox* cbFilter = nullptr;
-    QCheckBox* cbChangeDPI = nullptr;
-    QLabel* lbNewDPI = nullptr;
-    QSpinBox* seNewDPI = nullptr;
-    QMenu* pMenuSize = nullptr;
-
-    // Watermark page
-    QCheckBox* cbAddWatermark = nullptr;
-    QLabel* lbWmType = nullptr;
-    QComboBox* cmWmType = nullptr;
-    QStackedWidget* pcWM = nullptr;
-    QWidget* ts1 = nullptr;
-    QWidget* ts2 = nullptr;
-    QLabel* lbWmText = nullptr;
-    QLineEdit* edtWmText = nullptr;
-    TMenuBtn* btnPopRename = nullptr;
-    QPushButton* btnWmFont = nullptr;
-    ColorSwatch* shFontColor = nullptr;
-    QLabel* lbWmImage = nullptr;
-    FileEdit* feWmImage = nullptr;
-    QCheckBox* cbRemoveBg = nullptr;
-    ColorSwatch* shBgColor = nullptr;
-    QLabel* lbWmPosit = nullptr;
-    QComboBox* cbWmPosit = nullptr;
-    QLabel* lbWmAngle = nullptr;
-    QSpinBox* seWmAngle = nullptr;
-    QLabel* lbWmTrans = nullptr;
-    QSpinBox* seWmTrans = nullptr;
-    QMenu* pMenuWmTxt = nullptr;
-
-    // Rename page
-    QCheckBox* cbRename = nullptr;
-    QLabel* lbRnMask = nullptr;
-    QLineEdit* edtRnMask = nullptr;
-    TMenuBtn* BtnRnMask = nullptr;
-    QLabel* lbStartNo = nullptr;
-    QSpinBox* seStartNo = nullptr;
-    QLabel* lbRnSource = nullptr;
-    QLabel* plRnNewName = nullptr;
-    QLabel* lbRnNote = nullptr;
-    QMenu* pMenuRn = nullptr;
-
-    // Output page
-    QLabel* lbOutputFormat = nullptr;
-    QComboBox* cbOutputFormat = nullptr;
-    QLabel* lbOutputFolder = nullptr;
-    FileEdit* edtOutputFolder = nullptr;
-    QStackedWidget* pcFormat = nullptr;
-    QComboBox* cbJPEG_Quality = nullptr;
-    QComboBox* cbBmpColor = nullptr;
-    QComboBox* cbPNG_Compression = nullptr;
-    QComboBox* cbTIFF_Compression = nullptr;
-    QComboBox* cbGIFColor = nullptr;
-    QComboBox* cbPCXColor = nullptr;
-    QComboBox* cbTGAColor = nullptr;
-    QComboBox* cbPDFCompression = nullptr;
-    QLabel* lbChangeCase = nullptr;
-    QComboBox* cbChangeCase = nullptr;
-    QCheckBox* cbKeepDateTime = nullptr;
-    QCheckBox* cbRemoveExif = nullptr;
-    QCheckBox* cbKeepQuality = nullptr;
 
     // Actions
     QAction* ActOpenFiles = nullptr;
@@ -284,8 +206,7 @@ public slots:
     void edtWmTextChange();
     void edtRnMaskChange();
     void seStartNoChange();
-    void pMenuSize1Click();
-    void pmnTodayClick();
+    void pMenuSize1Click(int tag);
     void btnWmFontClick();
     void shFontColorMouseDown();
     void feWmImageChange();
@@ -315,30 +236,23 @@ private:
     QWidget* buildTaskColumn();
     QWidget* buildPreviewArea();
     QWidget* buildOptionArea();
-    void buildResizePage();
-    void buildWatermarkPage();
-    void buildRenamePage();
-    void buildOutputPage();
     void buildMenus();
-    void connectControls();
 
-    // Option binding (uMainOptions.cpp).
-    void showOptions(const JobSettings& s);
-    // The controls take these values without reacting (the window's starting state).
-    void showOptionsQuietly(const JobSettings& s);
+    // The options of the window, one row each (uMainOptionTable.cpp).
+    void bindOptions();
+
+    // Reactions of the options, presets and the logo (uMainOptions.cpp).
     void loadPresetFile(const QString& name);
     void reloadLogo(bool reportErrors);
     void applyBackgroundRemoval();
     void refreshRenamePreview();
     void couple(bool widthChanged, int value);
-    void setSizesWithoutCoupling(int width, int height);
     void showPage(QWidget* page);
     void showDestinationTab(bool destination);
     void refreshShownPreview();
-    void destinationReaction();
     QString informationLine(const imaging::EncodingParams& params, qint64 fileSize) const;
     void fillSettingsList();
-    void updateFontButton();
+    void fontChanged();
 
     // The picture list (uMainList.cpp).
     void afterAdding();
@@ -351,6 +265,7 @@ private:
     void onRefreshTick();
 
     SharedSettings m_settings;
+    OptionTable m_options{m_settings};
     AppSettings m_app;
     TJvLogFile m_log;
     std::shared_ptr<LogoPicture> m_logo;

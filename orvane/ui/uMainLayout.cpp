@@ -1,34 +1,28 @@
 // Building the main window: its actions, the task column, the preview area
-// and the option pages. The behaviour lives in uMain.cpp and uMainOptions.cpp.
+// and the option area (each option page is a class of its own). The
+// behaviour lives in uMain.cpp and uMainOptions.cpp.
 #include "uMain.h"
 
-#include "widgets/ColorSwatch.h"
-#include "widgets/FileEdit.h"
+#include "uOutputPage.h"
+#include "uRenamePage.h"
+#include "uResizePage.h"
+#include "uWatermarkPage.h"
+#include "widgets/FormParts.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/PictureView.h"
-#include "widgets/TMenuBtn.h"
 #include "widgets/TaskPane.h"
 #include "widgets/TopBar.h"
 #include "widgets/UiLook.h"
 
-#include "orvane/engine/JobSettings.h"
-#include "orvane/engine/WatermarkMacros.h"
-
-#include "imaging/FormatRegistry.h"
-
 #include <QAction>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableView>
@@ -36,59 +30,9 @@
 
 namespace orvane {
 
+using form::named;
+
 namespace {
-
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-QLabel* caption(QWidget* parent, const char* name, const QString& text)
-{
-    auto* l = named(new QLabel(text, parent), name);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return l;
-}
-
-QComboBox* choiceBox(QWidget* parent, const char* name, const QStringList& items, int minWidth = 0)
-{
-    auto* c = named(new QComboBox(parent), name);
-    c->addItems(items);
-    c->setMaxVisibleItems(20);
-    if (minWidth > 0)
-        c->setMinimumWidth(minWidth);
-    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    return c;
-}
-
-QSpinBox* spinField(QWidget* parent, const char* name, int lo, int hi, int width = 64)
-{
-    auto* s = named(new QSpinBox(parent), name);
-    s->setRange(lo, hi);
-    s->setFixedWidth(width);
-    s->setAlignment(Qt::AlignRight);
-    return s;
-}
-
-QCheckBox* checkBox(QWidget* parent, const char* name, const QString& text)
-{
-    return named(new QCheckBox(text, parent), name);
-}
-
-// The Output page's captions share one width, so the per-format box lines up
-// with the boxes above it.
-constexpr int kOutputCaptionWidth = 100;
-
-QGridLayout* pageGrid(QWidget* page)
-{
-    auto* grid = new QGridLayout(page);
-    grid->setContentsMargins(12, 8, 12, 8);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(5);
-    return grid;
-}
 
 // A menu entry with its own words that does what an action does and follows
 // its enabled state.
@@ -107,24 +51,6 @@ void bindButton(QPushButton* button, QAction* action)
     button->setEnabled(action->isEnabled());
     QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
     QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
-}
-
-// The logo box's filter: everything first, then every kind Orvane reads.
-QStringList logoFilters()
-{
-    QStringList filters{QStringLiteral("All files (*.*)")};
-    QStringList all;
-    for (const imaging::FormatInfo& f : imaging::formats()) {
-        if (!f.orvaneRead || f.extensions.isEmpty())
-            continue;
-        QStringList patterns;
-        for (const QString& ext : f.extensions)
-            patterns << QStringLiteral("*.") + ext;
-        all << patterns;
-        filters << QStringLiteral("%1 (%2)").arg(f.name, patterns.join(QLatin1Char(' ')));
-    }
-    filters.insert(1, QStringLiteral("All pictures (%1)").arg(all.join(QLatin1Char(' '))));
-    return filters;
 }
 
 } // namespace
@@ -406,15 +332,11 @@ QWidget* TfrmMain::buildOptionArea()
     ll->addWidget(PictureList);
     plOption->addWidget(spPicList);
 
-    spResize = named(new QWidget(plOption), "spResize");
-    spWatermark = named(new QWidget(plOption), "spWatermark");
-    spRename = named(new QWidget(plOption), "spRename");
-    spOutput = named(new QWidget(plOption), "spOutput");
-    buildResizePage();
-    buildWatermarkPage();
-    buildRenamePage();
-    buildOutputPage();
-    for (QWidget* page : {spResize, spWatermark, spRename, spOutput})
+    spResize = new TResizePage(plOption);
+    spWatermark = new TWatermarkPage(plOption);
+    spRename = new TRenamePage(plOption);
+    spOutput = new TOutputPage(plOption);
+    for (QWidget* page : std::initializer_list<QWidget*>{spResize, spWatermark, spRename, spOutput})
         plOption->addWidget(page);
     layout->addWidget(plOption);
 
@@ -453,288 +375,6 @@ QWidget* TfrmMain::buildOptionArea()
     return area;
 }
 
-void TfrmMain::buildResizePage()
-{
-    QWidget* p = spResize;
-    auto* g = pageGrid(p);
-    cbResize = checkBox(p, "cbResize", QStringLiteral("I want to resize my pictures"));
-    cbResize->setFont(look::uiFont(8, true));
-    lbRsMode = caption(p, "lbRsMode", QStringLiteral("Resize mode:"));
-    cbRsMode = choiceBox(p, "cbRsMode", choices::RsMode(), 190);
-    lbRsType = caption(p, "lbRsType", QStringLiteral("Resize type:"));
-    cbRsType = choiceBox(p, "cbRsType", choices::RsType(), 190);
-    lbFilter = caption(p, "lbFilter", QStringLiteral("Filter:"));
-    cbFilter = choiceBox(p, "cbFilter", choices::Filter(), 190);
-    lbRsAlign = caption(p, "lbRsAlign", QStringLiteral("Crop align:"));
-    cbRsAlign = choiceBox(p, "cbRsAlign", choices::RsAlign(), 80);
-    lbRsValign = caption(p, "lbRsValign", QStringLiteral("Vertical:"));
-    cbRsValign = choiceBox(p, "cbRsValign", choices::RsValign(), 80);
-    lbRsWidth = caption(p, "lbRsWidth", QStringLiteral("Width:"));
-    seRsWidth = spinField(p, "seRsWidth", 2, 9999);
-    lbRsHeight = caption(p, "lbRsHeight", QStringLiteral("Height:"));
-    seRsHeight = spinField(p, "seRsHeight", 2, 9999);
-    btnPSize = named(new TMenuBtn(p), "btnPSize");
-    btnPSize->setFixedSize(20, 21);
-    btnPSize->setToolTip(QStringLiteral("Quick sizes"));
-    cbAspectRatio = checkBox(p, "cbAspectRatio", QStringLiteral("Maintain the aspect ratio"));
-    cbChangeDPI = checkBox(p, "cbChangeDPI", QStringLiteral("Change DPI of original pictures on output"));
-    lbNewDPI = caption(p, "lbNewDPI", QStringLiteral("New DPI:"));
-    seNewDPI = spinField(p, "seNewDPI", 2, 999, 56);
-
-    auto* aligns = new QHBoxLayout();
-    aligns->setSpacing(6);
-    aligns->addWidget(cbRsAlign, 1);
-    aligns->addWidget(lbRsValign);
-    aligns->addWidget(cbRsValign, 1);
-
-    auto* heightRow = new QHBoxLayout();
-    heightRow->setSpacing(2);
-    heightRow->addWidget(seRsHeight);
-    heightRow->addWidget(btnPSize);
-    heightRow->addStretch(1);
-
-    auto* dpiRow = new QHBoxLayout();
-    dpiRow->setSpacing(6);
-    dpiRow->addWidget(lbNewDPI);
-    dpiRow->addWidget(seNewDPI);
-    dpiRow->addStretch(1);
-
-    g->addWidget(cbResize, 0, 0, 1, 6);
-    g->addWidget(lbRsMode, 1, 0);
-    g->addWidget(cbRsMode, 1, 1);
-    g->addWidget(lbRsType, 2, 0);
-    g->addWidget(cbRsType, 2, 1);
-    g->addWidget(lbFilter, 3, 0);
-    g->addWidget(cbFilter, 3, 1);
-    g->addWidget(lbRsAlign, 4, 0);
-    g->addLayout(aligns, 4, 1);
-    g->setColumnMinimumWidth(2, 18);
-    g->addWidget(lbRsWidth, 1, 3);
-    g->addWidget(seRsWidth, 1, 4, Qt::AlignLeft);
-    g->addWidget(lbRsHeight, 2, 3);
-    g->addLayout(heightRow, 2, 4);
-    g->addWidget(cbAspectRatio, 3, 3, 1, 3);
-    g->addWidget(cbChangeDPI, 4, 3, 1, 2);
-    g->addLayout(dpiRow, 5, 3, 1, 2);
-    g->setColumnStretch(1, 3);
-    g->setColumnStretch(5, 2);
-    g->setRowStretch(6, 1);
-}
-
-void TfrmMain::buildWatermarkPage()
-{
-    QWidget* p = spWatermark;
-    auto* g = pageGrid(p);
-    cbAddWatermark = checkBox(p, "cbAddWatermark", QStringLiteral("I want to watermark my pictures"));
-    cbAddWatermark->setFont(look::uiFont(8, true));
-    lbWmType = caption(p, "lbWmType", QStringLiteral("Type:"));
-    cmWmType = choiceBox(p, "cmWmType", choices::WmType(), 120);
-
-    pcWM = named(new QStackedWidget(p), "pcWM");
-    ts1 = named(new QWidget(pcWM), "ts1");
-    ts2 = named(new QWidget(pcWM), "ts2");
-    pcWM->addWidget(ts1);
-    pcWM->addWidget(ts2);
-
-    auto* t1 = new QGridLayout(ts1);
-    t1->setContentsMargins(0, 0, 0, 0);
-    t1->setHorizontalSpacing(6);
-    t1->setVerticalSpacing(5);
-    lbWmText = caption(ts1, "lbWmText", QStringLiteral("Text:"));
-    edtWmText = named(new QLineEdit(ts1), "edtWmText");
-    btnPopRename = named(new TMenuBtn(ts1), "btnPopRename");
-    btnPopRename->setFixedSize(20, 21);
-    btnPopRename->setToolTip(QStringLiteral("Macro Value"));
-    btnWmFont = named(new QPushButton(QStringLiteral("Font Property"), ts1), "btnWmFont");
-    btnWmFont->setToolTip(QStringLiteral("Font Property"));
-    shFontColor = named(new ColorSwatch(ts1), "shFontColor");
-    shFontColor->setFixedSize(36, 21);
-    shFontColor->setToolTip(QStringLiteral("Text colour"));
-    auto* textRow = new QHBoxLayout();
-    textRow->setSpacing(2);
-    textRow->addWidget(edtWmText, 1);
-    textRow->addWidget(btnPopRename);
-    auto* fontRow = new QHBoxLayout();
-    fontRow->setSpacing(6);
-    auto* colourCaption = caption(ts1, "lbFontColor", QStringLiteral("Colour:"));
-    fontRow->addWidget(btnWmFont);
-    fontRow->addSpacing(6);
-    fontRow->addWidget(colourCaption);
-    fontRow->addWidget(shFontColor);
-    fontRow->addStretch(1);
-    t1->addWidget(lbWmText, 0, 0);
-    t1->addLayout(textRow, 0, 1);
-    t1->addLayout(fontRow, 1, 1);
-    t1->setColumnMinimumWidth(0, 40);
-    t1->setRowStretch(2, 1);
-
-    auto* t2 = new QGridLayout(ts2);
-    t2->setContentsMargins(0, 0, 0, 0);
-    t2->setHorizontalSpacing(6);
-    t2->setVerticalSpacing(5);
-    lbWmImage = caption(ts2, "lbWmImage", QStringLiteral("Image:"));
-    feWmImage = named(new FileEdit(FileEdit::Kind::File, ts2), "feWmImage");
-    feWmImage->setDialogTitle(QStringLiteral("Select the logo picture"));
-    feWmImage->setFilters(logoFilters());
-    cbRemoveBg = checkBox(ts2, "cbRemoveBg", QStringLiteral("Remove background-color"));
-    shBgColor = named(new ColorSwatch(ts2), "shBgColor");
-    shBgColor->setFixedSize(36, 19);
-    shBgColor->setToolTip(QStringLiteral("Please selelct the background-color of image"));
-    auto* bgRow = new QHBoxLayout();
-    bgRow->setSpacing(8);
-    bgRow->addWidget(cbRemoveBg);
-    bgRow->addWidget(shBgColor);
-    bgRow->addStretch(1);
-    t2->addWidget(lbWmImage, 0, 0);
-    t2->addWidget(feWmImage, 0, 1);
-    t2->addLayout(bgRow, 1, 1);
-    t2->setColumnMinimumWidth(0, 40);
-    t2->setRowStretch(2, 1);
-
-    lbWmPosit = caption(p, "lbWmPosit", QStringLiteral("Position:"));
-    cbWmPosit = choiceBox(p, "cbWmPosit", choices::WmPosit(), 140);
-    lbWmAngle = caption(p, "lbWmAngle", QStringLiteral("Angle:"));
-    seWmAngle = spinField(p, "seWmAngle", -360, 360, 60);
-    lbWmTrans = caption(p, "lbWmTrans", QStringLiteral("Transparence:"));
-    seWmTrans = spinField(p, "seWmTrans", 0, 100, 60);
-
-    auto* typeRow = new QHBoxLayout();
-    typeRow->setSpacing(6);
-    typeRow->addWidget(lbWmType);
-    typeRow->addWidget(cmWmType);
-    typeRow->addStretch(1);
-
-    g->addWidget(cbAddWatermark, 0, 0, 1, 5);
-    g->addLayout(typeRow, 1, 0);
-    g->addWidget(pcWM, 2, 0, 3, 1);
-    g->setColumnMinimumWidth(1, 18);
-    g->addWidget(lbWmPosit, 1, 2);
-    g->addWidget(cbWmPosit, 1, 3);
-    g->addWidget(lbWmAngle, 2, 2);
-    g->addWidget(seWmAngle, 2, 3, Qt::AlignLeft);
-    g->addWidget(lbWmTrans, 3, 2);
-    g->addWidget(seWmTrans, 3, 3, Qt::AlignLeft);
-    g->setColumnStretch(0, 3);
-    g->setColumnStretch(4, 1);
-    g->setRowStretch(5, 1);
-    p->setContextMenuPolicy(Qt::CustomContextMenu);
-}
-
-void TfrmMain::buildRenamePage()
-{
-    QWidget* p = spRename;
-    auto* g = pageGrid(p);
-    cbRename = checkBox(p, "cbRename", QStringLiteral("I want to rename my pictures"));
-    cbRename->setFont(look::uiFont(8, true));
-    lbRnMask = caption(p, "lbRnMask", QStringLiteral("Template:"));
-    edtRnMask = named(new QLineEdit(p), "edtRnMask");
-    BtnRnMask = named(new TMenuBtn(p), "BtnRnMask");
-    BtnRnMask->setFixedSize(20, 21);
-    BtnRnMask->setToolTip(QStringLiteral("Macro Value"));
-    lbStartNo = caption(p, "lbStartNo", QStringLiteral("Start at:"));
-    seStartNo = spinField(p, "seStartNo", 1, 99999, 70);
-    lbRnSource = caption(p, "lbRnSource", QStringLiteral("New name  -->"));
-    plRnNewName = named(new QLabel(p), "plRnNewName");
-    plRnNewName->setFrameShape(QFrame::StyledPanel);
-    plRnNewName->setFrameShadow(QFrame::Sunken);
-    plRnNewName->setMinimumHeight(21);
-    plRnNewName->setContentsMargins(4, 0, 4, 0);
-    plRnNewName->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    plRnNewName->setStyleSheet(QStringLiteral("QLabel { background: #F4F7FF; color: #0235CE; }"));
-    lbRnNote = caption(p, "lbRnNote", QStringLiteral("Note: use # 's to specify positions used by numeric enumerator."));
-    lbRnNote->setStyleSheet(QStringLiteral("color: #5A5A5A;"));
-
-    auto* maskRow = new QHBoxLayout();
-    maskRow->setSpacing(2);
-    maskRow->addWidget(edtRnMask, 1);
-    maskRow->addWidget(BtnRnMask);
-    auto* startRow = new QHBoxLayout();
-    startRow->setSpacing(6);
-    startRow->addWidget(lbStartNo);
-    startRow->addWidget(seStartNo);
-    startRow->addStretch(1);
-
-    g->addWidget(cbRename, 0, 0, 1, 3);
-    g->addWidget(lbRnMask, 1, 0);
-    g->addLayout(maskRow, 1, 1);
-    g->addLayout(startRow, 1, 2);
-    g->addWidget(lbRnSource, 2, 0);
-    g->addWidget(plRnNewName, 2, 1);
-    g->addWidget(lbRnNote, 3, 0, 1, 3);
-    g->setColumnStretch(1, 3);
-    g->setColumnStretch(2, 1);
-    g->setRowStretch(4, 1);
-}
-
-void TfrmMain::buildOutputPage()
-{
-    QWidget* p = spOutput;
-    auto* g = pageGrid(p);
-    lbOutputFormat = caption(p, "lbOutputFormat", QStringLiteral("Output Format:"));
-    cbOutputFormat = choiceBox(p, "cbOutputFormat", choices::OutputFormat(), 240);
-    lbOutputFolder = caption(p, "lbOutputFolder", QStringLiteral("Destination Folder:"));
-    edtOutputFolder = named(new FileEdit(FileEdit::Kind::Folder, p), "edtOutputFolder");
-    edtOutputFolder->setDialogTitle(QStringLiteral("Select destination folder:"));
-
-    pcFormat = named(new QStackedWidget(p), "pcFormat");
-    struct FormatPage {
-        const char* page;
-        const char* label;
-        const char* labelName;
-        const char* box;
-        QComboBox** member;
-        const QStringList& items;
-    };
-    const FormatPage pages[] = {
-        {"tsJPEG", "Jpg quality:", "lbJPEG_Quality", "cbJPEG_Quality", &cbJPEG_Quality, choices::JPEGQuality()},
-        {"tsBMP", "Bmp colors:", "lbBmpColor", "cbBmpColor", &cbBmpColor, choices::BmpColor()},
-        {"tsPNG", "Png compression:", "lbPNG_Compression", "cbPNG_Compression", &cbPNG_Compression,
-         choices::PNGComp()},
-        {"tsTIFF", "Tif compression:", "lbTIFF_Compression", "cbTIFF_Compression", &cbTIFF_Compression,
-         choices::TIFFComp()},
-        {"tsGIF", "Gif colors:", "lbGIFColor", "cbGIFColor", &cbGIFColor, choices::GIFColor()},
-        {"tsPCX", "Pcx colors:", "lbPCXColor", "cbPCXColor", &cbPCXColor, choices::PCXColor()},
-        {"tsTGA", "Tga colors:", "lbTGAColor", "cbTGAColor", &cbTGAColor, choices::TGAColor()},
-        {"tsPDF", "Pdf compression:", "lbPDFCompression", "cbPDFCompression", &cbPDFCompression,
-         choices::PDFComp()},
-    };
-    for (const FormatPage& fp : pages) {
-        auto* page = named(new QWidget(pcFormat), fp.page);
-        auto* row = new QHBoxLayout(page);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
-        auto* label = caption(page, fp.labelName, QString::fromLatin1(fp.label));
-        label->setFixedWidth(kOutputCaptionWidth);
-        *fp.member = choiceBox(page, fp.box, fp.items, 170);
-        row->addWidget(label);
-        row->addWidget(*fp.member);
-        row->addStretch(1);
-        pcFormat->addWidget(page);
-    }
-    lbChangeCase = caption(p, "lbChangeCase", QStringLiteral("Change Ext.:"));
-    cbChangeCase = choiceBox(p, "cbChangeCase", choices::ChangeCase(), 120);
-    cbKeepDateTime = checkBox(p, "cbKeepDateTime", QStringLiteral("Don't change creation time"));
-    cbRemoveExif = checkBox(p, "cbRemoveExif", QStringLiteral("Remove EXIF information from pictures"));
-    cbKeepQuality = checkBox(
-        p, "cbKeepQuality", QStringLiteral("Use the original quality and compression when save in the same format"));
-
-    g->setColumnMinimumWidth(0, kOutputCaptionWidth);
-    g->addWidget(lbOutputFormat, 0, 0);
-    g->addWidget(cbOutputFormat, 0, 1);
-    g->addWidget(lbOutputFolder, 1, 0);
-    g->addWidget(edtOutputFolder, 1, 1);
-    g->addWidget(pcFormat, 2, 0, 1, 2);
-    g->setColumnMinimumWidth(2, 18);
-    g->addWidget(lbChangeCase, 0, 3);
-    g->addWidget(cbChangeCase, 0, 4);
-    g->addWidget(cbKeepDateTime, 1, 3, 1, 2);
-    g->addWidget(cbRemoveExif, 2, 3, 1, 2);
-    g->addWidget(cbKeepQuality, 3, 0, 1, 5);
-    g->setColumnStretch(1, 3);
-    g->setColumnStretch(4, 1);
-    g->setRowStretch(4, 1);
-}
-
 void TfrmMain::buildMenus()
 {
     // The picture list's menu.
@@ -761,55 +401,6 @@ void TfrmMain::buildMenus()
     pMenuView->addAction(proxyAction(pMenuView, "pmnuStretch", QStringLiteral("Stretch"), ActStretch));
     SrcEnView->setPopupMenu(pMenuView);
     DesEnView->setPopupMenu(pMenuView);
-
-    // The quick sizes.
-    pMenuSize = named(new QMenu(this), "pMenuSize");
-    for (const QuickSize& q : quickSizes()) {
-        QAction* item = pMenuSize->addAction(QString::fromUtf8(q.caption));
-        item->setObjectName(QStringLiteral("pMenuSize%1").arg(q.tag));
-        item->setData(q.tag);
-        connect(item, &QAction::triggered, this, &TfrmMain::pMenuSize1Click);
-    }
-    btnPSize->setPopupMenu(pMenuSize);
-    connect(spResize, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { pMenuSize->popup(spResize->mapToGlobal(pos)); });
-    spResize->setContextMenuPolicy(Qt::CustomContextMenu);
-
-    // The rename macros: appended at the end of the template.
-    pMenuRn = named(new QMenu(this), "pMenuRn");
-    const auto rnItem = [this](QMenu* menu, const char* name, const char* text, const char* macro) {
-        QAction* a = menu->addAction(QString::fromLatin1(text));
-        a->setObjectName(QString::fromLatin1(name));
-        const QString m = QString::fromLatin1(macro);
-        connect(a, &QAction::triggered, this, [this, m] { edtRnMask->setText(edtRnMask->text() + m); });
-    };
-    rnItem(pMenuRn, "pmnuFileName", "Original filename", "{filename}");
-    rnItem(pMenuRn, "pmnuFileExt", "Original extention", "{ext}");
-    QMenu* date = pMenuRn->addMenu(QStringLiteral("Date"));
-    date->setObjectName(QStringLiteral("pmnuDate"));
-    rnItem(date, "pmnuDDMMYY", "YY_MM_DD", "{DATE:YY_MM_DD}");
-    rnItem(date, "pmnuDDMMYYYY", "YYYY_MM_DD", "{DATE:YYYY_MM_DD}");
-    rnItem(date, "pmnuYYMMDD", "YYMMDD", "{DATE:YYMMDD}");
-    rnItem(date, "pmnuYYYYMMDD", "YYYYMMDD", "{DATE:YYYYMMDD}");
-    QMenu* time = pMenuRn->addMenu(QStringLiteral("Time"));
-    time->setObjectName(QStringLiteral("pmnuTime"));
-    rnItem(time, "pmnuhhmm", "hh_mm", "{TIME:hh_mm}");
-    rnItem(time, "pmnuhhmmss", "hh_mm_ss", "{TIME:hh_mm_ss}");
-    rnItem(time, "pmnuhhmm1", "hhmm", "{TIME:hhmm}");
-    rnItem(time, "pmnuhhmmss1", "hhmmss", "{TIME:hhmmss}");
-    BtnRnMask->setPopupMenu(pMenuRn);
-
-    // The watermark text macros.
-    pMenuWmTxt = named(new QMenu(this), "pMenuWmTxt");
-    for (const WatermarkMacro& m : watermarkMacros()) {
-        QAction* a = pMenuWmTxt->addAction(QString::fromLatin1(m.caption));
-        a->setObjectName(QString::fromLatin1(m.item));
-        a->setData(m.tag);
-        connect(a, &QAction::triggered, this, &TfrmMain::pmnTodayClick);
-    }
-    btnPopRename->setPopupMenu(pMenuWmTxt);
-    connect(spWatermark, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { pMenuWmTxt->popup(spWatermark->mapToGlobal(pos)); });
 }
 
 } // namespace orvane

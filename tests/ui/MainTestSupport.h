@@ -9,6 +9,10 @@
 #include "orvane/settings/Presets.h"
 #include "orvane/ui/Prompts.h"
 #include "orvane/ui/uMain.h"
+#include "orvane/ui/uOutputPage.h"
+#include "orvane/ui/uRenamePage.h"
+#include "orvane/ui/uResizePage.h"
+#include "orvane/ui/uWatermarkPage.h"
 #include "orvane/ui/widgets/ColorSwatch.h"
 #include "orvane/ui/widgets/FileEdit.h"
 #include "orvane/ui/widgets/LinkLabel.h"
@@ -176,8 +180,8 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
         EXPECT_TRUE(hasKeyboard(*w));
         QApplication::processEvents();
-        if (w->edtOutputFolder->text() != outputFolder)
-            w->edtOutputFolder->setText(outputFolder);
+        if (w->spOutput->edtOutputFolder->text() != outputFolder)
+            w->spOutput->edtOutputFolder->setText(outputFolder);
         return w;
     }
 };

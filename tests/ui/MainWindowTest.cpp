@@ -112,12 +112,12 @@ TEST_F(MainWindow, ComponentsActionsAndStartingState)
     EXPECT_EQ(w->tbPic->tabText(0), QStringLiteral("Original "));
     EXPECT_EQ(w->tbPic->tabText(1), QStringLiteral("Destination"));
     // The defaults of a fresh installation reach the controls.
-    EXPECT_EQ(w->seRsWidth->value(), 640);
-    EXPECT_EQ(w->seRsHeight->value(), 480);
-    EXPECT_EQ(w->seWmTrans->value(), 60);
-    EXPECT_EQ(w->edtRnMask->text(), QStringLiteral("newname_####"));
-    EXPECT_EQ(w->cbJPEG_Quality->currentText(), QStringLiteral("80"));
-    EXPECT_EQ(w->cbPDFCompression->currentText(), QStringLiteral("PDF_JPEG"));
+    EXPECT_EQ(w->spResize->seRsWidth->value(), 640);
+    EXPECT_EQ(w->spResize->seRsHeight->value(), 480);
+    EXPECT_EQ(w->spWatermark->seWmTrans->value(), 60);
+    EXPECT_EQ(w->spRename->edtRnMask->text(), QStringLiteral("newname_####"));
+    EXPECT_EQ(w->spOutput->cbJPEG_Quality->currentText(), QStringLiteral("80"));
+    EXPECT_EQ(w->spOutput->cbPDFCompression->currentText(), QStringLiteral("PDF_JPEG"));
     EXPECT_EQ(w->settings().WmImage, programFolder() + QStringLiteral("Data/dontcopy.png"));
 }
 
@@ -136,9 +136,9 @@ TEST_F(MainWindow, TaskCaptionsFollowTheThreeCheckBoxes)
         const char* unchecked;
     };
     const Case cases[] = {
-        {w->ActShowWatermark, w->cbAddWatermark, w->tiWatermark, "Add Watermark [+]", "Add Watermark [-]"},
-        {w->ActShowResize, w->cbResize, w->tiResize, "Resize Pictures [+]", "Resize Pictures [-]"},
-        {w->ActShowRename, w->cbRename, w->tiRename, "Rename Files [+]", "Rename Files [-]"},
+        {w->ActShowWatermark, w->spWatermark->cbAddWatermark, w->tiWatermark, "Add Watermark [+]", "Add Watermark [-]"},
+        {w->ActShowResize, w->spResize->cbResize, w->tiResize, "Resize Pictures [+]", "Resize Pictures [-]"},
+        {w->ActShowRename, w->spRename->cbRename, w->tiRename, "Rename Files [+]", "Rename Files [-]"},
     };
     for (const Case& c : cases) {
         c.page->trigger();
@@ -158,7 +158,7 @@ TEST_F(MainWindow, WidthAndHeightAreCoupledAtFourToThree)
 {
     auto w = openWindow();
     w->ActShowResize->trigger();
-    ASSERT_TRUE(w->cbAspectRatio->isChecked());
+    ASSERT_TRUE(w->spResize->cbAspectRatio->isChecked());
     struct Case {
         bool width;
         int typed;
@@ -169,18 +169,18 @@ TEST_F(MainWindow, WidthAndHeightAreCoupledAtFourToThree)
         {true, 6, 4},     {false, 1000, 1333}, {false, 9999, 9999}, {false, 75, 100},
     };
     for (const Case& c : cases) {
-        QSpinBox* typed = c.width ? w->seRsWidth : w->seRsHeight;
-        QSpinBox* other = c.width ? w->seRsHeight : w->seRsWidth;
+        QSpinBox* typed = c.width ? w->spResize->seRsWidth : w->spResize->seRsHeight;
+        QSpinBox* other = c.width ? w->spResize->seRsHeight : w->spResize->seRsWidth;
         typeInto(typed, c.typed);
         EXPECT_EQ(typed->value(), c.typed);
         EXPECT_EQ(other->value(), c.other) << (c.width ? "width " : "height ") << c.typed;
-        EXPECT_EQ(w->settings().RsWidth, w->seRsWidth->value());
-        EXPECT_EQ(w->settings().RsHeight, w->seRsHeight->value());
+        EXPECT_EQ(w->settings().RsWidth, w->spResize->seRsWidth->value());
+        EXPECT_EQ(w->settings().RsHeight, w->spResize->seRsHeight->value());
     }
     // Without "Maintain the aspect ratio" the fields are free.
-    QTest::mouseClick(w->cbAspectRatio, Qt::LeftButton, {}, QPoint(6, w->cbAspectRatio->height() / 2));
-    typeInto(w->seRsWidth, 500);
-    EXPECT_EQ(w->seRsHeight->value(), 75);
+    QTest::mouseClick(w->spResize->cbAspectRatio, Qt::LeftButton, {}, QPoint(6, w->spResize->cbAspectRatio->height() / 2));
+    typeInto(w->spResize->seRsWidth, 500);
+    EXPECT_EQ(w->spResize->seRsHeight->value(), 75);
 }
 
 TEST_F(MainWindow, RoundingHalvesToEven)
@@ -200,23 +200,23 @@ TEST_F(MainWindow, QuickSizesSetBothFieldsAndRefreshAtOnce)
     auto w = openWindow();
     w->DropFilesDrop({a});
     w->ActShowResize->trigger();
-    typeInto(w->seRsWidth, 100);
-    ASSERT_EQ(w->seRsHeight->value(), 75);
+    typeInto(w->spResize->seRsWidth, 100);
+    ASSERT_EQ(w->spResize->seRsHeight->value(), 75);
     ASSERT_TRUE(waitFor([&] { return w->DesEnView->picture().width() == 100; }, 5000));
 
     QSignalSpy refreshed(w.get(), &TfrmMain::destinationPreviewRefreshed);
-    auto* item = w->pMenuSize->findChild<QAction*>(QStringLiteral("pMenuSize5"));
+    auto* item = w->spResize->pMenuSize->findChild<QAction*>(QStringLiteral("pMenuSize5"));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(), QStringLiteral("15\" Screen (800x600)"));
     item->trigger();
-    EXPECT_EQ(w->seRsWidth->value(), 800);
-    EXPECT_EQ(w->seRsHeight->value(), 600);
+    EXPECT_EQ(w->spResize->seRsWidth->value(), 800);
+    EXPECT_EQ(w->spResize->seRsHeight->value(), 600);
     // At once, and no delayed refresh follows.
     EXPECT_EQ(refreshed.count(), 1);
     EXPECT_EQ(w->DesEnView->picture().size(), QSize(800, 600));
     QTest::qWait(1600);
     EXPECT_EQ(refreshed.count(), 1);
-    EXPECT_EQ(w->btnPSize->popupMenu(), w->pMenuSize);
+    EXPECT_EQ(w->spResize->btnPSize->popupMenu(), w->spResize->pMenuSize);
 }
 
 TEST_F(MainWindow, FiveQuickEditsGiveOneDelayedRefresh)
@@ -226,8 +226,8 @@ TEST_F(MainWindow, FiveQuickEditsGiveOneDelayedRefresh)
     w->DropFilesDrop({a});
     w->ActShowWatermark->trigger();
     QSignalSpy refreshed(w.get(), &TfrmMain::destinationPreviewRefreshed);
-    w->edtWmText->setFocus();
-    QTest::keyClicks(w->edtWmText, QStringLiteral("abcde"));
+    w->spWatermark->edtWmText->setFocus();
+    QTest::keyClicks(w->spWatermark->edtWmText, QStringLiteral("abcde"));
     EXPECT_EQ(w->settings().WmText, QStringLiteral("Your Watermarkingabcde"));
     QTest::qWait(600);
     EXPECT_EQ(refreshed.count(), 0) << "the refresh waits for the third tick";
@@ -236,10 +236,10 @@ TEST_F(MainWindow, FiveQuickEditsGiveOneDelayedRefresh)
     EXPECT_EQ(refreshed.count(), 1);
 
     // The same holds for the angle and transparency fields.
-    w->seWmTrans->setFocus();
-    QTest::keyClick(w->seWmTrans, Qt::Key_Up);
-    QTest::keyClick(w->seWmTrans, Qt::Key_Up);
-    QTest::keyClick(w->seWmAngle, Qt::Key_Up);
+    w->spWatermark->seWmTrans->setFocus();
+    QTest::keyClick(w->spWatermark->seWmTrans, Qt::Key_Up);
+    QTest::keyClick(w->spWatermark->seWmTrans, Qt::Key_Up);
+    QTest::keyClick(w->spWatermark->seWmAngle, Qt::Key_Up);
     EXPECT_EQ(w->settings().WmTrans, 62);
     EXPECT_EQ(w->settings().WmAngle, 1);
     ASSERT_TRUE(waitFor([&] { return refreshed.count() >= 2; }, 5000));
@@ -256,7 +256,7 @@ TEST_F(MainWindow, ARefreshScheduledOnTheSourceTabWaitsForTheDestinationTab)
     clickTab(w->tbPic, 0);
     ASSERT_EQ(w->plView->currentWidget(), w->spSource);
     QSignalSpy refreshed(w.get(), &TfrmMain::destinationPreviewRefreshed);
-    QTest::keyClicks(w->edtWmText, QStringLiteral("x"));
+    QTest::keyClicks(w->spWatermark->edtWmText, QStringLiteral("x"));
     QTest::qWait(1700);
     EXPECT_EQ(refreshed.count(), 0);
     clickTab(w->tbPic, 1);
@@ -277,12 +277,12 @@ TEST_F(MainWindow, OutputFormatChangeRefreshesOnceWhicheverTabIsShown)
     ASSERT_EQ(w->plView->currentWidget(), w->spSource);
 
     QSignalSpy refreshed(w.get(), &TfrmMain::destinationPreviewRefreshed);
-    w->cbOutputFormat->setFocus();
-    QTest::keyClick(w->cbOutputFormat, Qt::Key_Down);
-    QTest::keyClick(w->cbOutputFormat, Qt::Key_Down);
-    ASSERT_EQ(w->cbOutputFormat->currentIndex(), 2);
+    w->spOutput->cbOutputFormat->setFocus();
+    QTest::keyClick(w->spOutput->cbOutputFormat, Qt::Key_Down);
+    QTest::keyClick(w->spOutput->cbOutputFormat, Qt::Key_Down);
+    ASSERT_EQ(w->spOutput->cbOutputFormat->currentIndex(), 2);
     EXPECT_EQ(refreshed.count(), 2) << "each of the two choices ran the preview once";
-    EXPECT_EQ(w->pcFormat->currentIndex(), 2);
+    EXPECT_EQ(w->spOutput->pcFormat->currentIndex(), 2);
     EXPECT_EQ(w->destinationParams().fileType, imaging::FileType::PNG);
     EXPECT_TRUE(QFileInfo::exists(programFolder() + QStringLiteral("Temp.png")));
     clickTab(w->tbPic, 1);
@@ -293,11 +293,11 @@ TEST_F(MainWindow, OutputFormatChangeRefreshesOnceWhicheverTabIsShown)
 TEST_F(MainWindow, PerFormatPageFollowsTheOutputFormat)
 {
     auto w = openWindow();
-    QComboBox* boxes[] = {w->cbJPEG_Quality, w->cbBmpColor, w->cbPNG_Compression, w->cbTIFF_Compression,
-                          w->cbGIFColor,     w->cbPCXColor, w->cbTGAColor,        w->cbPDFCompression};
+    QComboBox* boxes[] = {w->spOutput->cbJPEG_Quality, w->spOutput->cbBmpColor, w->spOutput->cbPNG_Compression, w->spOutput->cbTIFF_Compression,
+                          w->spOutput->cbGIFColor,     w->spOutput->cbPCXColor, w->spOutput->cbTGAColor,        w->spOutput->cbPDFCompression};
     w->ActShowOutput->trigger();
     for (int format = 7; format >= 0; --format) {
-        w->cbOutputFormat->setCurrentIndex(format);
+        w->spOutput->cbOutputFormat->setCurrentIndex(format);
         EXPECT_TRUE(boxes[format]->isVisible()) << format;
         for (int other = 0; other < 8; ++other) {
             if (other != format) {
@@ -321,8 +321,8 @@ TEST_F(MainWindow, PreviewPanesShowThePictureAndItsInformation)
                   .arg(src.dpiX));
     EXPECT_EQ(src.dpiX, 96);
 
-    typeInto(w->seRsWidth, 100);
-    w->cbOutputFormat->setCurrentIndex(2);
+    typeInto(w->spResize->seRsWidth, 100);
+    w->spOutput->cbOutputFormat->setCurrentIndex(2);
     w->ActShowResize->trigger();
     ASSERT_EQ(w->plView->currentWidget(), w->spDestination);
     EXPECT_EQ(w->DesEnView->picture().size(), QSize(100, 75));
@@ -400,22 +400,22 @@ TEST_F(MainWindow, RunRaisesTheStartNumberAndReportsAMissingOutputFolder)
     auto w = openWindow();
     w->DropFilesDrop({a, b});
     w->ActShowRename->trigger();
-    QTest::mouseClick(w->cbRename, Qt::LeftButton, {}, QPoint(6, w->cbRename->height() / 2));
+    QTest::mouseClick(w->spRename->cbRename, Qt::LeftButton, {}, QPoint(6, w->spRename->cbRename->height() / 2));
     w->ActShowOutput->trigger();
     w->ActStart->trigger();
     ASSERT_TRUE(w->batchController()->waitForFinished(30000));
-    EXPECT_EQ(w->seStartNo->value(), 3);
+    EXPECT_EQ(w->spRename->seStartNo->value(), 3);
     EXPECT_TRUE(QFileInfo::exists(outputFolder + QStringLiteral("/newname_0001.jpg")));
     EXPECT_TRUE(QFileInfo::exists(outputFolder + QStringLiteral("/newname_0002.jpg")));
 
-    w->edtOutputFolder->setText(home.file(QStringLiteral("missing")));
+    w->spOutput->edtOutputFolder->setText(home.file(QStringLiteral("missing")));
     w->ActShowOutput->trigger();
     w->ActStart->trigger();
     ASSERT_TRUE(w->batchController()->waitForFinished(30000));
     ASSERT_EQ(prompts.errors.size(), 1);
     EXPECT_EQ(prompts.errors.first(), QStringLiteral("The output folder donot exists, Please create it firstly."));
     EXPECT_EQ(w->plOption->currentWidget(), w->spOutput);
-    EXPECT_TRUE(w->edtOutputFolder->hasFocus());
+    EXPECT_TRUE(w->spOutput->edtOutputFolder->hasFocus());
 }
 
 TEST_F(MainWindow, ListCommandsAndAStartWaitWhileARunGoes)
@@ -443,12 +443,12 @@ TEST_F(MainWindow, SetupAndPresetAreWrittenAtExitAndRestoredAtTheNextStart)
         auto w = openWindow();
         w->resize(900, 700);
         w->ActShowRename->trigger();
-        w->edtRnMask->setFocus();
-        QTest::keyClick(w->edtRnMask, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(w->edtRnMask, QStringLiteral("trip_###"));
+        w->spRename->edtRnMask->setFocus();
+        QTest::keyClick(w->spRename->edtRnMask, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w->spRename->edtRnMask, QStringLiteral("trip_###"));
         w->ActShowOutput->trigger();
-        w->cbOutputFormat->setCurrentIndex(3);
-        w->cbPDFCompression->setCurrentIndex(1);
+        w->spOutput->cbOutputFormat->setCurrentIndex(3);
+        w->spOutput->cbPDFCompression->setCurrentIndex(1);
         EXPECT_FALSE(QFileInfo::exists(programFolder() + QStringLiteral("Setup.ini"))) << "written once, at exit";
     }
     const AppSettings app = LoadAppSettings(programFolder());
@@ -464,10 +464,10 @@ TEST_F(MainWindow, SetupAndPresetAreWrittenAtExitAndRestoredAtTheNextStart)
     {
         auto w = openWindow();
         EXPECT_EQ(w->size(), QSize(900, 700));
-        EXPECT_EQ(w->edtRnMask->text(), QStringLiteral("trip_###"));
-        EXPECT_EQ(w->cbOutputFormat->currentIndex(), 3);
-        EXPECT_EQ(w->pcFormat->currentIndex(), 3);
-        EXPECT_EQ(w->cbPDFCompression->currentIndex(), 4) << "the PDF compression is not kept";
+        EXPECT_EQ(w->spRename->edtRnMask->text(), QStringLiteral("trip_###"));
+        EXPECT_EQ(w->spOutput->cbOutputFormat->currentIndex(), 3);
+        EXPECT_EQ(w->spOutput->pcFormat->currentIndex(), 3);
+        EXPECT_EQ(w->spOutput->cbPDFCompression->currentIndex(), 4) << "the PDF compression is not kept";
         EXPECT_EQ(w->cbSettingsList->currentText(), QStringLiteral("Default(640x480)"));
         w->showMaximized();
         ASSERT_TRUE(waitFor([&] { return w->isMaximized(); }));
@@ -515,27 +515,27 @@ TEST_F(MainWindow, RenameMacroMenuAppendsAndThePreviewLabelFollows)
     auto w = openWindow();
     w->DropFilesDrop({a});
     w->ActShowRename->trigger();
-    EXPECT_EQ(w->plRnNewName->text(), QStringLiteral("newname_0001.JPG"));
+    EXPECT_EQ(w->spRename->plRnNewName->text(), QStringLiteral("newname_0001.JPG"));
 
-    w->edtRnMask->setFocus();
-    QTest::keyClick(w->edtRnMask, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(w->edtRnMask, QStringLiteral("x_##"));
-    w->edtRnMask->setCursorPosition(1);  // the caret in the middle: the macro still goes to the end
-    w->pMenuRn->findChild<QAction*>(QStringLiteral("pmnuFileName"))->trigger();
-    EXPECT_EQ(w->edtRnMask->text(), QStringLiteral("x_##{filename}"));
-    EXPECT_EQ(w->plRnNewName->text(), QStringLiteral("x_01IMG_0042.JPG"));
-    typeInto(w->seStartNo, 123);
-    EXPECT_EQ(w->plRnNewName->text(), QStringLiteral("x_123IMG_0042.JPG"));
-    auto* hhmm = w->pMenuRn->findChild<QAction*>(QStringLiteral("pmnuhhmm1"));
+    w->spRename->edtRnMask->setFocus();
+    QTest::keyClick(w->spRename->edtRnMask, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w->spRename->edtRnMask, QStringLiteral("x_##"));
+    w->spRename->edtRnMask->setCursorPosition(1);  // the caret in the middle: the macro still goes to the end
+    w->spRename->pMenuRn->findChild<QAction*>(QStringLiteral("pmnuFileName"))->trigger();
+    EXPECT_EQ(w->spRename->edtRnMask->text(), QStringLiteral("x_##{filename}"));
+    EXPECT_EQ(w->spRename->plRnNewName->text(), QStringLiteral("x_01IMG_0042.JPG"));
+    typeInto(w->spRename->seStartNo, 123);
+    EXPECT_EQ(w->spRename->plRnNewName->text(), QStringLiteral("x_123IMG_0042.JPG"));
+    auto* hhmm = w->spRename->pMenuRn->findChild<QAction*>(QStringLiteral("pmnuhhmm1"));
     ASSERT_NE(hhmm, nullptr);
     hhmm->trigger();
-    EXPECT_EQ(w->edtRnMask->text(), QStringLiteral("x_##{filename}{TIME:hhmm}"));
+    EXPECT_EQ(w->spRename->edtRnMask->text(), QStringLiteral("x_##{filename}{TIME:hhmm}"));
 
     // With the current picture gone from the disk the label keeps its text.
-    const QString before = w->plRnNewName->text();
+    const QString before = w->spRename->plRnNewName->text();
     ASSERT_TRUE(QFile::remove(a));
-    QTest::keyClicks(w->edtRnMask, QStringLiteral("zz"));
-    EXPECT_EQ(w->plRnNewName->text(), before);
+    QTest::keyClicks(w->spRename->edtRnMask, QStringLiteral("zz"));
+    EXPECT_EQ(w->spRename->plRnNewName->text(), before);
 }
 
 TEST_F(MainWindow, WatermarkMacroMenuAppendsTheMacros)
@@ -543,55 +543,55 @@ TEST_F(MainWindow, WatermarkMacroMenuAppendsTheMacros)
     auto w = openWindow();
     w->ActShowWatermark->trigger();
     QStringList captions;
-    for (QAction* a : w->pMenuWmTxt->actions())
+    for (QAction* a : w->spWatermark->pMenuWmTxt->actions())
         captions << a->text();
     EXPECT_EQ(captions, (QStringList{"The date today", "The time now", "FILENAME.EXT", "filename.ext",
                                      "EXIF DateTime", "EXIF Copyright", "EXIF Aperture", "EXIF Shutter Speed"}));
-    w->pMenuWmTxt->findChild<QAction*>(QStringLiteral("pmnuFilenameU"))->trigger();
-    w->pMenuWmTxt->findChild<QAction*>(QStringLiteral("pmnToday"))->trigger();
-    EXPECT_EQ(w->edtWmText->text(), QStringLiteral("Your Watermarking{$FU}{$DN}"));
+    w->spWatermark->pMenuWmTxt->findChild<QAction*>(QStringLiteral("pmnuFilenameU"))->trigger();
+    w->spWatermark->pMenuWmTxt->findChild<QAction*>(QStringLiteral("pmnToday"))->trigger();
+    EXPECT_EQ(w->spWatermark->edtWmText->text(), QStringLiteral("Your Watermarking{$FU}{$DN}"));
     EXPECT_EQ(w->settings().WmText, QStringLiteral("Your Watermarking{$FU}{$DN}"));
-    EXPECT_EQ(w->btnPopRename->popupMenu(), w->pMenuWmTxt);
-    EXPECT_EQ(w->BtnRnMask->popupMenu(), w->pMenuRn);
+    EXPECT_EQ(w->spWatermark->btnPopRename->popupMenu(), w->spWatermark->pMenuWmTxt);
+    EXPECT_EQ(w->spRename->BtnRnMask->popupMenu(), w->spRename->pMenuRn);
 }
 
 TEST_F(MainWindow, WatermarkTypeSwitchesThePageAndTheAngle)
 {
     auto w = openWindow();
     w->ActShowWatermark->trigger();
-    EXPECT_TRUE(w->ts1->isVisible());
-    EXPECT_TRUE(w->seWmAngle->isEnabled());
-    w->cmWmType->setFocus();
-    QTest::keyClick(w->cmWmType, Qt::Key_Down);
+    EXPECT_TRUE(w->spWatermark->ts1->isVisible());
+    EXPECT_TRUE(w->spWatermark->seWmAngle->isEnabled());
+    w->spWatermark->cmWmType->setFocus();
+    QTest::keyClick(w->spWatermark->cmWmType, Qt::Key_Down);
     EXPECT_EQ(w->settings().WmType, 1);
-    EXPECT_TRUE(w->ts2->isVisible());
-    EXPECT_FALSE(w->ts1->isVisible());
-    EXPECT_FALSE(w->seWmAngle->isEnabled());
-    QTest::keyClick(w->cmWmType, Qt::Key_Up);
-    EXPECT_TRUE(w->ts1->isVisible());
-    EXPECT_TRUE(w->seWmAngle->isEnabled());
+    EXPECT_TRUE(w->spWatermark->ts2->isVisible());
+    EXPECT_FALSE(w->spWatermark->ts1->isVisible());
+    EXPECT_FALSE(w->spWatermark->seWmAngle->isEnabled());
+    QTest::keyClick(w->spWatermark->cmWmType, Qt::Key_Up);
+    EXPECT_TRUE(w->spWatermark->ts1->isVisible());
+    EXPECT_TRUE(w->spWatermark->seWmAngle->isEnabled());
 }
 
 TEST_F(MainWindow, ResizeModeEnablesItsControls)
 {
     auto w = openWindow();
     w->ActShowResize->trigger();
-    w->cbRsMode->setCurrentIndex(0);
-    EXPECT_FALSE(w->cbRsType->isEnabled());
-    EXPECT_FALSE(w->cbFilter->isEnabled());
-    EXPECT_TRUE(w->cbRsAlign->isEnabled());
-    EXPECT_TRUE(w->cbRsValign->isEnabled());
-    EXPECT_TRUE(w->lbRsType->isEnabled());
-    w->cbRsMode->setCurrentIndex(1);
-    EXPECT_TRUE(w->cbRsType->isEnabled());
-    EXPECT_TRUE(w->cbFilter->isEnabled());
-    EXPECT_FALSE(w->cbRsAlign->isEnabled());
-    EXPECT_FALSE(w->cbRsValign->isEnabled());
+    w->spResize->cbRsMode->setCurrentIndex(0);
+    EXPECT_FALSE(w->spResize->cbRsType->isEnabled());
+    EXPECT_FALSE(w->spResize->cbFilter->isEnabled());
+    EXPECT_TRUE(w->spResize->cbRsAlign->isEnabled());
+    EXPECT_TRUE(w->spResize->cbRsValign->isEnabled());
+    EXPECT_TRUE(w->spResize->lbRsType->isEnabled());
+    w->spResize->cbRsMode->setCurrentIndex(1);
+    EXPECT_TRUE(w->spResize->cbRsType->isEnabled());
+    EXPECT_TRUE(w->spResize->cbFilter->isEnabled());
+    EXPECT_FALSE(w->spResize->cbRsAlign->isEnabled());
+    EXPECT_FALSE(w->spResize->cbRsValign->isEnabled());
 
-    EXPECT_FALSE(w->seNewDPI->isEnabled());
-    QTest::mouseClick(w->cbChangeDPI, Qt::LeftButton, {}, QPoint(6, w->cbChangeDPI->height() / 2));
-    EXPECT_TRUE(w->seNewDPI->isEnabled());
-    EXPECT_TRUE(w->lbNewDPI->isEnabled());
+    EXPECT_FALSE(w->spResize->seNewDPI->isEnabled());
+    QTest::mouseClick(w->spResize->cbChangeDPI, Qt::LeftButton, {}, QPoint(6, w->spResize->cbChangeDPI->height() / 2));
+    EXPECT_TRUE(w->spResize->seNewDPI->isEnabled());
+    EXPECT_TRUE(w->spResize->lbNewDPI->isEnabled());
     EXPECT_TRUE(w->settings().ChangeDPI);
 }
 
@@ -608,31 +608,31 @@ TEST_F(MainWindow, LogoBoxFontAndColoursReachTheSettings)
 
     auto w = openWindow();
     w->ActShowWatermark->trigger();
-    w->cmWmType->setCurrentIndex(1);
+    w->spWatermark->cmWmType->setCurrentIndex(1);
     prompts.fileAnswers = {logoPath};
-    QTest::mouseClick(w->feWmImage->browseButton(), Qt::LeftButton);
+    QTest::mouseClick(w->spWatermark->feWmImage->browseButton(), Qt::LeftButton);
     EXPECT_EQ(w->settings().WmImage, logoPath);
     ASSERT_EQ(w->logo()->LogoBitmap().size(), QSize(4, 4));
     EXPECT_EQ(qAlpha(w->logo()->LogoBitmap().pixel(0, 0)), 255);
 
     // Background removal with the chosen colour, from the unchanged file.
     prompts.colorAnswers = {QColor(Qt::red)};
-    QTest::mouseClick(w->shBgColor, Qt::LeftButton);
+    QTest::mouseClick(w->spWatermark->shBgColor, Qt::LeftButton);
     EXPECT_EQ(w->settings().WmBgColor, 255);
-    QTest::mouseClick(w->cbRemoveBg, Qt::LeftButton, {}, QPoint(6, w->cbRemoveBg->height() / 2));
+    QTest::mouseClick(w->spWatermark->cbRemoveBg, Qt::LeftButton, {}, QPoint(6, w->spWatermark->cbRemoveBg->height() / 2));
     EXPECT_EQ(qAlpha(w->logo()->LogoBitmap().pixel(1, 1)), 0);
     EXPECT_EQ(qAlpha(w->logo()->LogoBitmap().pixel(0, 0)), 255);
-    QTest::mouseClick(w->cbRemoveBg, Qt::LeftButton, {}, QPoint(6, w->cbRemoveBg->height() / 2));
+    QTest::mouseClick(w->spWatermark->cbRemoveBg, Qt::LeftButton, {}, QPoint(6, w->spWatermark->cbRemoveBg->height() / 2));
     EXPECT_EQ(qAlpha(w->logo()->LogoBitmap().pixel(1, 1)), 255);
 
     // A file that is no picture: the error is told, the logo stays.
     prompts.fileAnswers = {broken};
-    QTest::mouseClick(w->feWmImage->browseButton(), Qt::LeftButton);
+    QTest::mouseClick(w->spWatermark->feWmImage->browseButton(), Qt::LeftButton);
     EXPECT_EQ(prompts.errors.size(), 1);
     EXPECT_EQ(w->logo()->LogoBitmap().size(), QSize(4, 4));
 
     // The font dialog and the text colour.
-    w->cmWmType->setCurrentIndex(0);
+    w->spWatermark->cmWmType->setCurrentIndex(0);
     prompts.fontAnswer = [](QFont& font, QColor&) {
         EXPECT_EQ(font.family(), QStringLiteral("Arial"));
         EXPECT_EQ(font.pointSize(), 28);
@@ -642,12 +642,12 @@ TEST_F(MainWindow, LogoBoxFontAndColoursReachTheSettings)
         font.setItalic(true);
         return true;
     };
-    QTest::mouseClick(w->btnWmFont, Qt::LeftButton);
+    QTest::mouseClick(w->spWatermark->btnWmFont, Qt::LeftButton);
     EXPECT_EQ(w->settings().FontName, QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(w->settings().FontSize, 12);
     EXPECT_EQ(w->settings().FontStyle, int(FontItalic));
     prompts.colorAnswers = {QColor(0x10, 0x20, 0x30)};
-    QTest::mouseClick(w->shFontColor, Qt::LeftButton);
+    QTest::mouseClick(w->spWatermark->shFontColor, Qt::LeftButton);
     EXPECT_EQ(w->settings().FontColor, 0x302010);
 }
 

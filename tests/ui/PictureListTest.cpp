@@ -144,7 +144,7 @@ TEST_F(PictureList, AddingSelectsTheFirstRowAndRefreshesThePreviews)
     EXPECT_EQ(w->PictureList->selectionModel()->selectedRows().first().row(), 0);
     EXPECT_EQ(source.count(), 1);
     EXPECT_EQ(w->SrcEnView->picture().size(), QSize(120, 90));
-    EXPECT_EQ(w->plRnNewName->text(), QStringLiteral("newname_0001.jpg"));
+    EXPECT_EQ(w->spRename->plRnNewName->text(), QStringLiteral("newname_0001.jpg"));
     EXPECT_EQ(w->BaseFolder, pictures.path() + QStringLiteral("/"));
     EXPECT_EQ(w->settings().InitDir, w->BaseFolder);
     for (QAction* a : {w->ActPreview, w->ActStart, w->ActRemoveAll, w->ActRemoveSel, w->ActEditPicture})
@@ -228,9 +228,9 @@ TEST_F(PictureList, DropsAddFilesInTheirOrderAndNotFolders)
     auto w = openWindow();
     w->ActShowOutput->trigger();
     // Onto a text box, which would otherwise take the paths as text.
-    dropOn(w->edtOutputFolder, {QFileInfo(inner).absolutePath()});
+    dropOn(w->spOutput->edtOutputFolder, {QFileInfo(inner).absolutePath()});
     EXPECT_EQ(w->pictureList().count(), 0);
-    EXPECT_EQ(w->edtOutputFolder->text(), outputFolder);
+    EXPECT_EQ(w->spOutput->edtOutputFolder->text(), outputFolder);
     EXPECT_EQ(w->plOption->currentWidget(), w->spPicList);
     dropOn(w->PictureList->viewport(), {a, b, c});
     EXPECT_EQ(rowPaths(*w), (QStringList{a, b, c}));

@@ -34,8 +34,8 @@ TEST_F(PresetsWindow, AtStartUpTheStoredSizeStandsFromTheListItIsCoupled)
     makeCurrent(QStringLiteral("P"));
     {
         auto w = openWindow();
-        EXPECT_EQ(w->seRsWidth->value(), 800);
-        EXPECT_EQ(w->seRsHeight->value(), 500);
+        EXPECT_EQ(w->spResize->seRsWidth->value(), 800);
+        EXPECT_EQ(w->spResize->seRsHeight->value(), 500);
         EXPECT_EQ(w->settings().RsHeight, 500);
         EXPECT_EQ(w->cbSettingsList->currentText(), QStringLiteral("P"));
         EXPECT_EQ(w->cbSettingsList->count(), 2);
@@ -43,12 +43,12 @@ TEST_F(PresetsWindow, AtStartUpTheStoredSizeStandsFromTheListItIsCoupled)
         // From the list, chosen with the keyboard: A, then P again.
         QTest::keyClick(w->cbSettingsList, Qt::Key_Up);
         EXPECT_EQ(w->currentPresetName(), QStringLiteral("A"));
-        EXPECT_EQ(w->seWmTrans->value(), 85);
+        EXPECT_EQ(w->spWatermark->seWmTrans->value(), 85);
         QTest::keyClick(w->cbSettingsList, Qt::Key_Down);
         EXPECT_EQ(w->currentPresetName(), QStringLiteral("P"));
-        EXPECT_EQ(w->seRsWidth->value(), 800);
-        EXPECT_EQ(w->seRsHeight->value(), 600) << "the height is coupled to the width assigned after it";
-        EXPECT_EQ(w->seWmTrans->value(), 60);
+        EXPECT_EQ(w->spResize->seRsWidth->value(), 800);
+        EXPECT_EQ(w->spResize->seRsHeight->value(), 600) << "the height is coupled to the width assigned after it";
+        EXPECT_EQ(w->spWatermark->seWmTrans->value(), 60);
     }
     EXPECT_EQ(LoadAppSettings(programFolder()).SelSettings, QStringLiteral("P"));
     JobSettings stored = defaultJobSettings();
@@ -82,15 +82,15 @@ TEST_F(PresetsWindow, ApplyingBringsTheDependentControlsInLine)
     w->DropFilesDrop({photoPath});
     w->ActShowOutput->trigger();
     QSignalSpy refreshed(w.get(), &TfrmMain::destinationPreviewRefreshed);
-    ASSERT_EQ(w->pcFormat->currentIndex(), 0);
+    ASSERT_EQ(w->spOutput->pcFormat->currentIndex(), 0);
 
     QTest::keyClick(w->cbSettingsList, Qt::Key_Down);
     ASSERT_EQ(w->currentPresetName(), QStringLiteral("Special"));
-    EXPECT_EQ(w->pcFormat->currentIndex(), 3);
-    EXPECT_EQ(w->pcWM->currentWidget(), w->ts2);
-    EXPECT_FALSE(w->seWmAngle->isEnabled());
-    EXPECT_FALSE(w->cbRsType->isEnabled());
-    EXPECT_TRUE(w->cbRsAlign->isEnabled());
+    EXPECT_EQ(w->spOutput->pcFormat->currentIndex(), 3);
+    EXPECT_EQ(w->spWatermark->pcWM->currentWidget(), w->spWatermark->ts2);
+    EXPECT_FALSE(w->spWatermark->seWmAngle->isEnabled());
+    EXPECT_FALSE(w->spResize->cbRsType->isEnabled());
+    EXPECT_TRUE(w->spResize->cbRsAlign->isEnabled());
     EXPECT_EQ(w->tiResize->caption(), QStringLiteral("Resize Pictures [-]"));
     EXPECT_EQ(w->tiWatermark->caption(), QStringLiteral("Add Watermark [+]"));
     EXPECT_EQ(w->tiRename->caption(), QStringLiteral("Rename Files [+]"));
@@ -98,19 +98,19 @@ TEST_F(PresetsWindow, ApplyingBringsTheDependentControlsInLine)
     ASSERT_EQ(w->logo()->LogoBitmap().size(), QSize(6, 6));
     EXPECT_EQ(qAlpha(w->logo()->LogoBitmap().pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(w->logo()->LogoBitmap().pixel(2, 2)), 255);
-    EXPECT_EQ(w->shBgColor->color(), QColor(0, 255, 0));
+    EXPECT_EQ(w->spWatermark->shBgColor->color(), QColor(0, 255, 0));
     // The many changes gave one preview run, and the filter without a choice
     // became "None" for it, visibly.
     EXPECT_EQ(refreshed.count(), 1);
-    EXPECT_EQ(w->cbFilter->currentIndex(), 0);
+    EXPECT_EQ(w->spResize->cbFilter->currentIndex(), 0);
     EXPECT_EQ(w->destinationParams().fileType, imaging::FileType::TIFF);
 
     QTest::keyClick(w->cbSettingsList, Qt::Key_Up);
-    EXPECT_EQ(w->pcFormat->currentIndex(), 0);
-    EXPECT_EQ(w->pcWM->currentWidget(), w->ts1);
-    EXPECT_TRUE(w->seWmAngle->isEnabled());
-    EXPECT_TRUE(w->cbRsType->isEnabled());
-    EXPECT_EQ(w->cbFilter->currentIndex(), 7);
+    EXPECT_EQ(w->spOutput->pcFormat->currentIndex(), 0);
+    EXPECT_EQ(w->spWatermark->pcWM->currentWidget(), w->spWatermark->ts1);
+    EXPECT_TRUE(w->spWatermark->seWmAngle->isEnabled());
+    EXPECT_TRUE(w->spResize->cbRsType->isEnabled());
+    EXPECT_EQ(w->spResize->cbFilter->currentIndex(), 7);
 }
 
 TEST_F(PresetsWindow, APresetWithOneKeyTakesTheDefaultsForTheRest)
@@ -118,11 +118,11 @@ TEST_F(PresetsWindow, APresetWithOneKeyTakesTheDefaultsForTheRest)
     ASSERT_TRUE(testsupport::writeBytes(presetFile(QStringLiteral("Default(640x480)")),
                                         QByteArray("[Setup]\r\nWmTrans=85\r\nOutputFormat=12\r\n")));
     auto w = openWindow();
-    EXPECT_EQ(w->seWmTrans->value(), 85);
-    EXPECT_EQ(w->cbOutputFormat->currentIndex(), -1) << "an index outside the list leaves no choice";
+    EXPECT_EQ(w->spWatermark->seWmTrans->value(), 85);
+    EXPECT_EQ(w->spOutput->cbOutputFormat->currentIndex(), -1) << "an index outside the list leaves no choice";
     EXPECT_EQ(w->settings().OutputFormat, -1);
-    EXPECT_EQ(w->edtRnMask->text(), QStringLiteral("newname_####"));
-    EXPECT_EQ(w->seRsWidth->value(), 640);
+    EXPECT_EQ(w->spRename->edtRnMask->text(), QStringLiteral("newname_####"));
+    EXPECT_EQ(w->spResize->seRsWidth->value(), 640);
     EXPECT_EQ(w->cbSettingsList->currentText(), QStringLiteral("Default(640x480)"));
 }
 

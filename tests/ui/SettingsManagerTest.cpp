@@ -48,7 +48,7 @@ TEST_F(SettingsManager, LoadDeleteAndSaveActAtOnce)
     dialog.cbSettingsList->setCurrentIndex(1);
     QTest::mouseClick(dialog.btnLoad, Qt::LeftButton);
     EXPECT_EQ(w->currentPresetName(), QStringLiteral("Web"));
-    EXPECT_EQ(w->seWmTrans->value(), 33);
+    EXPECT_EQ(w->spWatermark->seWmTrans->value(), 33);
     EXPECT_EQ(dialog.lbCurrentSet->text(), QStringLiteral("The current settings is Web ."));
 
     // Save under a new name: no question.
@@ -62,7 +62,7 @@ TEST_F(SettingsManager, LoadDeleteAndSaveActAtOnce)
     EXPECT_EQ(mine.WmTrans, 33);
 
     // Saving over an existing one (any letter case) asks; No writes nothing.
-    w->seWmTrans->setValue(44);
+    w->spWatermark->seWmTrans->setValue(44);
     dialog.edtNewSettings->setText(QStringLiteral("MINE"));
     prompts.confirmAnswers = {false};
     QTest::mouseClick(dialog.btnSave, Qt::LeftButton);

@@ -5,6 +5,16 @@
 
 namespace orvane {
 
+QColor colorOfBgr(int bgr)
+{
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+int bgrOfColor(const QColor& c)
+{
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
+
 ColorSwatch::ColorSwatch(QWidget* parent) : QFrame(parent)
 {
     setFrameShape(QFrame::Box);
@@ -13,8 +23,11 @@ ColorSwatch::ColorSwatch(QWidget* parent) : QFrame(parent)
 
 void ColorSwatch::setColor(const QColor& color)
 {
+    if (color == m_color)
+        return;
     m_color = color;
     update();
+    emit colorChanged(color);
 }
 
 void ColorSwatch::paintEvent(QPaintEvent* event)

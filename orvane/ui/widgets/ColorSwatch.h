@@ -4,6 +4,11 @@
 
 namespace orvane {
 
+// The colours of the settings are one integer with red in the low byte,
+// green in the middle and blue in the high byte.
+QColor colorOfBgr(int bgr);
+int bgrOfColor(const QColor& color);
+
 // A framed rectangle filled with one colour; pressing it asks for another
 // (the owner opens the colour dialog).
 class ColorSwatch : public QFrame {
@@ -18,6 +23,8 @@ public:
 
 signals:
     void pressed();
+    // The colour shown changed (setColor with another colour).
+    void colorChanged(const QColor& color);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
