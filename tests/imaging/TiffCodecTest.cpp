@@ -10,7 +10,11 @@
 #include <exiv2/exiv2.hpp>
 #pragma GCC diagnostic pop
 
+#include <array>
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 using namespace imaging;
 using testsupport::maxChannelDiff;
@@ -384,4 +388,175 @@ TEST(TiffCodec, HeaderOnlyReadsTheDirectory)
     EXPECT_EQ(d.params.bitsPerPixel(), 4);
     EXPECT_EQ(d.params.tiffCompression, TiffCompression::PackBits);
     EXPECT_EQ(d.params.dpiX, 96);
+}
+
+namespace {
+
+// A TIFF written with libtiff whose samples hold the 8-bit levels of
+// sampleLevel(x, y, c) at the given depth; floats hold level / 255, except
+// that the first two columns go beyond 0..1.
+int sampleLevel(int x, int y, int c)
+{
+    return (x * 37 + y * 53 + c * 91) % 256;
+}
+
+struct SampleLayout {
+    const char* name;
+    int bits;
+    int format; // SAMPLEFORMAT_*
+    int photometric;
+    int samples;
+    bool bigEndian = false;
+    bool magickReads = true; // ImageMagick 6 reads 24-bit samples wrongly (0xFFFFFF as 0)
+};
+
+constexpr int kLayoutWidth = 41, kLayoutHeight = 3;
+
+// Palette entry i of the 16-bit palette case.
+std::array<std::uint16_t, 3> wideEntry(int i)
+{
+    return {std::uint16_t(i), std::uint16_t(65535 - i), std::uint16_t((i * 7) & 0xFFFF)};
+}
+
+int wideIndex(int x, int y)
+{
+    return (x * 1601 + y * 977) % 65536;
+}
+
+void writeLayout(const QString& path, const SampleLayout& s)
+{
+    TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), s.bigEndian ? "wb" : "wl");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(kLayoutWidth));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(kLayoutHeight));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t(s.bits));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(s.samples));
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, std::uint16_t(s.format));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, std::uint16_t(s.photometric));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t(2));
+    std::vector<std::uint16_t> map[3];
+    if (s.photometric == PHOTOMETRIC_PALETTE) {
+        for (auto& m : map)
+            m.resize(std::size_t(1) << s.bits);
+        for (int i = 0; i < (1 << s.bits); ++i)
+            for (int c = 0; c < 3; ++c)
+                map[c][std::size_t(i)] = wideEntry(i)[std::size_t(c)];
+        TIFFSetField(tif, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+    }
+    const std::uint64_t max = s.bits >= 64 ? ~0ull : (std::uint64_t(1) << s.bits) - 1;
+    for (int y = 0; y < kLayoutHeight; ++y) {
+        std::vector<std::uint8_t> row(std::size_t(TIFFScanlineSize64(tif)), 0);
+        std::uint64_t bit = 0;
+        for (int x = 0; x < kLayoutWidth; ++x)
+            for (int c = 0; c < s.samples; ++c, bit += std::uint64_t(s.bits)) {
+                std::uint8_t* at = row.data() + bit / 8;
+                if (s.format == SAMPLEFORMAT_IEEEFP) {
+                    const double v = x == 0 ? -0.25 : (x == 1 ? 1.5 : sampleLevel(x, y, c) / 255.0);
+                    if (s.bits == 32) {
+                        const float f = float(v);
+                        std::memcpy(at, &f, 4);
+                    } else {
+                        std::memcpy(at, &v, 8);
+                    }
+                    continue;
+                }
+                const std::uint64_t v = s.photometric == PHOTOMETRIC_PALETTE
+                                            ? std::uint64_t(wideIndex(x, y))
+                                            : (std::uint64_t(sampleLevel(x, y, c)) * max + 127) / 255;
+                if (s.bits % 8 == 0) {
+                    for (int k = 0; k < s.bits / 8; ++k) // the machine's byte order, as libtiff takes it
+                        at[k] = std::uint8_t(v >> (8 * k));
+                } else {
+                    for (int k = 0; k < s.bits; ++k)
+                        if ((v >> (s.bits - 1 - k)) & 1)
+                            row[(bit + std::uint64_t(k)) / 8] |= std::uint8_t(0x80 >> ((bit + std::uint64_t(k)) % 8));
+                }
+            }
+        ASSERT_EQ(TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0), 1);
+    }
+    TIFFClose(tif);
+}
+
+} // namespace
+
+TEST(TiffCodec, ReadsEverySampleLayout)
+{
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the layouts are written in little-endian order");
+    testsupport::TempDir dir;
+    const SampleLayout layouts[] = {
+        {"float rgb", 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_RGB, 3},
+        {"float grey", 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK, 1},
+        {"double grey big-endian", 64, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK, 1, true},
+        {"24-bit grey", 24, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, 1, false, false},
+        {"24-bit rgb big-endian", 24, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, 3, true, false},
+        {"32-bit rgb", 32, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, 3},
+        {"2-bit rgb", 2, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, 3},
+        {"4-bit rgb", 4, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, 3},
+        {"10-bit rgb", 10, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, 3},
+        {"12-bit rgb", 12, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, 3},
+        {"14-bit rgb", 14, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, 3},
+        {"16-bit palette", 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_PALETTE, 1},
+    };
+    for (const SampleLayout& s : layouts) {
+        SCOPED_TRACE(s.name);
+        const QString path = dir.file(QString::fromLatin1(s.name).replace(' ', '_') + ".tif");
+        writeLayout(path, s);
+        DecodedPicture d;
+        try {
+            d = readPicture(path);
+        } catch (const ImagingError& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        ASSERT_EQ(d.image.size(), QSize(kLayoutWidth, kLayoutHeight));
+        EXPECT_EQ(d.params.bitsPerSample, s.bits);
+        // Each sample to 8 bits with rounding (floats clamped), the palette's 16-bit entries too.
+        const int step = s.bits < 8 ? (255 / ((1 << s.bits) - 1) + 1) / 2 : 0;
+        int worst = 0;
+        for (int y = 0; y < kLayoutHeight; ++y)
+            for (int x = 0; x < kLayoutWidth; ++x) {
+                const QRgb got = d.image.pixel(x, y);
+                for (int c = 0; c < 3; ++c) {
+                    int want;
+                    if (s.photometric == PHOTOMETRIC_PALETTE)
+                        want = int((wideEntry(wideIndex(x, y))[std::size_t(c)] * 255u + 32767u) / 65535u);
+                    else if (s.format == SAMPLEFORMAT_IEEEFP && x < 2)
+                        want = x == 0 ? 0 : 255;
+                    else
+                        want = sampleLevel(x, y, s.samples == 1 ? 0 : c);
+                    const int have = c == 0 ? qRed(got) : (c == 1 ? qGreen(got) : qBlue(got));
+                    worst = std::max(worst, std::abs(have - want));
+                }
+            }
+        EXPECT_LE(worst, step) << "largest difference from the samples";
+        if (!s.magickReads)
+            continue;
+        const QImage reference = testsupport::magickDecode(path);
+        ASSERT_FALSE(reference.isNull());
+        EXPECT_LE(maxChannelDiff(d.image, reference), 1) << "against ImageMagick";
+    }
+}
+
+TEST(TiffCodec, KeepsToTheMemoryBudget)
+{
+    // 800 x 800 RGB in separate planes of one strip each: the picture and the
+    // three strips read at once need 3.7 MB, the picture alone 1.9 MB.
+    testsupport::TempDir dir;
+    const QString source = dir.file("source.tif"), planes = dir.file("planes.tif");
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(encodeTiff(testsupport::makePhotoLike(800, 800, 1), tiffParams(TiffCompression::None, 8, 3)));
+    file.close();
+    ASSERT_EQ(testsupport::runTool(QStringLiteral("tiffcp"), {"-p", "separate", "-r", "800", source, planes}), 0);
+    qputenv("ORVANE_MAX_MEMORY_MB", "3");
+    try {
+        readPicture(planes);
+        ADD_FAILURE() << "read beyond the budget";
+    } catch (const ImagingError& e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("ORVANE_MAX_MEMORY_MB"))) << e.what();
+    }
+    qputenv("ORVANE_MAX_MEMORY_MB", "4");
+    EXPECT_EQ(readPicture(planes).image.size(), QSize(800, 800));
+    qunsetenv("ORVANE_MAX_MEMORY_MB");
 }

@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -413,25 +414,73 @@ void forEachRow(TIFF* tif, const Layout& l, const MemoryFile& file, int planesNe
     }
 }
 
-// Samples of a row scaled to 8 bits (palette indices as they are), written
-// to dst with the given stride.
-void extractSamples(const std::uint8_t* row, std::size_t count, int bps, bool scale, std::uint8_t* dst,
+// How a sample's bits are read: unsigned integers scaled to 8 bits, palette
+// indices kept as they are, or IEEE floating point clamped to 0..1.
+enum class SampleKind { Scaled, Index, Float };
+
+// A half-precision float (16 bits) as a float.
+float halfToFloat(std::uint16_t h)
+{
+    const int sign = h >> 15, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+    float v;
+    if (exponent == 0)
+        v = std::ldexp(float(mantissa), -24);
+    else if (exponent == 31)
+        v = mantissa ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    else
+        v = std::ldexp(float(mantissa | 0x400), exponent - 25);
+    return sign ? -v : v;
+}
+
+inline std::uint32_t floatTo8(double v)
+{
+    // NaN fails both comparisons and gives 0.
+    return v > 0 ? (v < 1 ? std::uint32_t(std::lround(v * 255)) : 255u) : 0u;
+}
+
+// Samples of a row (libtiff gives 16-, 24-, 32- and 64-bit samples in the
+// machine's byte order) as 8-bit values or palette indices, written to dst
+// with the given stride.
+void extractSamples(const std::uint8_t* row, std::size_t count, int bps, SampleKind kind, std::uint32_t* dst,
                     std::size_t stride)
 {
+    if (kind == SampleKind::Float) {
+        for (std::size_t i = 0; i < count; ++i) {
+            double v;
+            if (bps == 16) {
+                std::uint16_t h;
+                std::memcpy(&h, row + 2 * i, 2);
+                v = halfToFloat(h);
+            } else if (bps == 32) {
+                float f;
+                std::memcpy(&f, row + 4 * i, 4);
+                v = f;
+            } else {
+                std::memcpy(&v, row + 8 * i, 8);
+            }
+            dst[i * stride] = floatTo8(v);
+        }
+        return;
+    }
+    const bool scale = kind == SampleKind::Scaled;
     if (bps == 8) {
         for (std::size_t i = 0; i < count; ++i)
             dst[i * stride] = row[i];
         return;
     }
-    if (bps == 16) {
-        const auto* v = reinterpret_cast<const std::uint16_t*>(row); // libtiff gives native order
+    if (bps == 16 || bps == 24 || bps == 32) {
+        const std::size_t bytes = std::size_t(bps) / 8;
+        const std::uint64_t max = (std::uint64_t(1) << bps) - 1;
         for (std::size_t i = 0; i < count; ++i) {
-            std::uint16_t s;
-            std::memcpy(&s, v + i, 2);
-            dst[i * stride] = scale ? std::uint8_t((std::uint32_t(s) * 255 + 32767) / 65535) : std::uint8_t(s);
+            const std::uint8_t* b = row + bytes * i;
+            std::uint64_t v = 0;
+            for (std::size_t k = 0; k < bytes; ++k)
+                v |= std::uint64_t(b[k]) << (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 8 * k : 8 * (bytes - 1 - k));
+            dst[i * stride] = scale ? std::uint32_t((v * 255 + max / 2) / max) : std::uint32_t(v);
         }
         return;
     }
+    // Other depths are packed most significant bit first, rows starting on a byte.
     const std::uint32_t max = (1u << bps) - 1;
     std::uint64_t bit = 0;
     for (std::size_t i = 0; i < count; ++i, bit += std::uint64_t(bps)) {
@@ -440,7 +489,7 @@ void extractSamples(const std::uint8_t* row, std::size_t count, int bps, bool sc
             const std::uint64_t b = bit + std::uint64_t(k);
             v = (v << 1) | ((row[b >> 3] >> (7 - (b & 7))) & 1u);
         }
-        dst[i * stride] = scale ? std::uint8_t((v * 255 + max / 2) / max) : std::uint8_t(v);
+        dst[i * stride] = scale ? (v * 255 + max / 2) / max : v;
     }
 }
 
@@ -488,6 +537,12 @@ QImage decodeThroughRgba(TIFF* tif, const Layout& l, const MemoryFile& file)
                                .arg(QString::fromLocal8Bit(message)));
     // Rows in the order they are stored, as on the direct path.
     img.req_orientation = img.orientation;
+    try {
+        checkMemory(mulBytes(pictureBytes(l.width, l.height, 4), 2), kFormat);
+    } catch (...) {
+        TIFFRGBAImageEnd(&img);
+        throw;
+    }
     std::vector<std::uint32_t> raster;
     try {
         raster.resize(checkedMul(std::size_t(l.width), std::size_t(l.height)));
@@ -602,8 +657,11 @@ QImage decodePixels(TIFF* tif, Layout l, const MemoryFile& file)
     if ((l.photometric == PHOTOMETRIC_CIELAB || l.photometric == PHOTOMETRIC_ICCLAB) && l.spp >= 3
         && (l.bps == 8 || l.bps == 16) && (uintSamples || l.sampleFormat == SAMPLEFORMAT_INT))
         return decodeLab(tif, l, file);
-    const bool direct = uintSamples && l.bps <= 16
-        && ((grey) || (palette && l.bps <= 8) || ((rgb || cmyk) && l.bps >= 8 && (l.bps == 8 || l.bps == 16)));
+    // Integers of any depth up to 16 bits and of 24 and 32 bits, floats of
+    // 16, 32 and 64 bits; palettes of up to 16 bits.
+    const bool floatSamples = l.sampleFormat == SAMPLEFORMAT_IEEEFP && (l.bps == 16 || l.bps == 32 || l.bps == 64);
+    const bool intSamples = uintSamples && (l.bps <= 16 || l.bps == 24 || l.bps == 32);
+    const bool direct = (palette && uintSamples && l.bps <= 16) || ((intSamples || floatSamples) && (grey || rgb || cmyk));
     if (!direct)
         return decodeThroughRgba(tif, l, file);
 
@@ -614,7 +672,7 @@ QImage decodePixels(TIFF* tif, Layout l, const MemoryFile& file)
         colormap = readColormap(tif, l);
 
     // One bit per pixel, black and white: the rows go straight into a Mono picture.
-    const bool bilevel = l.bps == 1 && l.spp == 1 && (grey || (palette && isBlackWhite(colormap)));
+    const bool bilevel = intSamples && l.bps == 1 && l.spp == 1 && (grey || (palette && isBlackWhite(colormap)));
     if (bilevel) {
         QImage out = raster::newImage(w, h, QImage::Format_Mono, kFormat);
         if (palette)
@@ -635,38 +693,38 @@ QImage decodePixels(TIFF* tif, Layout l, const MemoryFile& file)
     const int needed = std::max(colourSamples, l.alphaSample + 1);
     const int spp = l.spp;
     QImage out = raster::newImage(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888, kFormat);
-    std::vector<std::uint8_t> samples(checkedMul(std::size_t(w), std::size_t(spp)));
-    const bool scale = !palette;
+    std::vector<std::uint32_t> samples(checkedMul(std::size_t(w), std::size_t(spp)));
+    const SampleKind kind = palette ? SampleKind::Index : (floatSamples ? SampleKind::Float : SampleKind::Scaled);
     forEachRow(tif, l, file, needed, [&](int y, const std::vector<const std::uint8_t*>& rows) {
         if (separate) {
             for (int s = 0; s < needed; ++s)
-                extractSamples(rows[std::size_t(s)], std::size_t(w), l.bps, scale, samples.data() + s, std::size_t(spp));
+                extractSamples(rows[std::size_t(s)], std::size_t(w), l.bps, kind, samples.data() + s, std::size_t(spp));
         } else {
-            extractSamples(rows[0], std::size_t(w) * std::size_t(spp), l.bps, scale, samples.data(), 1);
+            extractSamples(rows[0], std::size_t(w) * std::size_t(spp), l.bps, kind, samples.data(), 1);
         }
         uchar* line = out.scanLine(y);
         for (int x = 0; x < w; ++x) {
-            const std::uint8_t* s = samples.data() + std::size_t(x) * std::size_t(spp);
+            const std::uint32_t* s = samples.data() + std::size_t(x) * std::size_t(spp);
             int r, g, b;
             if (palette) {
-                const QRgb c = s[0] < colormap.size() ? colormap[s[0]] : qRgb(0, 0, 0);
+                const QRgb c = s[0] < std::uint32_t(colormap.size()) ? colormap[int(s[0])] : qRgb(0, 0, 0);
                 r = qRed(c);
                 g = qGreen(c);
                 b = qBlue(c);
             } else if (grey) {
-                r = g = b = l.photometric == PHOTOMETRIC_MINISWHITE ? 255 - s[0] : s[0];
+                r = g = b = int(l.photometric == PHOTOMETRIC_MINISWHITE ? 255 - s[0] : s[0]);
             } else if (rgb) {
-                r = s[0];
-                g = s[1];
-                b = s[2];
+                r = int(s[0]);
+                g = int(s[1]);
+                b = int(s[2]);
             } else { // CMYK without a profile: the plain subtractive formula
-                const int k = 255 - s[3];
-                r = ((255 - s[0]) * k + 127) / 255;
-                g = ((255 - s[1]) * k + 127) / 255;
-                b = ((255 - s[2]) * k + 127) / 255;
+                const int k = 255 - int(s[3]);
+                r = ((255 - int(s[0])) * k + 127) / 255;
+                g = ((255 - int(s[1])) * k + 127) / 255;
+                b = ((255 - int(s[2])) * k + 127) / 255;
             }
             if (alpha) {
-                const int a = s[l.alphaSample];
+                const int a = int(s[l.alphaSample]);
                 if (l.associatedAlpha) {
                     r = unpremultiply(r, a);
                     g = unpremultiply(g, a);
@@ -681,6 +739,28 @@ QImage decodePixels(TIFF* tif, Layout l, const MemoryFile& file)
         }
     });
     return out;
+}
+
+// What reading holds at once on the direct route: the picture, a band of
+// rows per plane (a strip or a row of tiles), one tile and the samples of a
+// row. (libtiff's RGBA route counts its own 32-bit copy.)
+std::uint64_t readingNeed(TIFF* tif, const Layout& l)
+{
+    const std::uint64_t picture = pictureBytes(l.width, l.height, l.alphaSample >= 0 ? 4 : 3);
+    const std::uint64_t scanline = TIFFScanlineSize64(tif);
+    std::uint64_t bandRows = 1, tile = 0;
+    if (TIFFIsTiled(tif)) {
+        std::uint32_t th = 0;
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+        bandRows = std::min(th, l.height);
+        tile = TIFFTileSize64(tif);
+    } else if (l.planar == PLANARCONFIG_SEPARATE) {
+        std::uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        bandRows = std::clamp<std::uint32_t>(rowsPerStrip, 1, l.height);
+    }
+    const std::uint64_t band = mulBytes(mulBytes(scanline, bandRows), l.spp);
+    return addBytes(addBytes(picture, band), addBytes(tile, mulBytes(l.width, 4u * l.spp)));
 }
 
 } // namespace
@@ -709,6 +789,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
     readMetadata(tif.get(), file, out.params.metadata);
     if (headerOnly)
         return;
+    checkMemory(readingNeed(tif.get(), layout), kFormat);
     out.image = decodePixels(tif.get(), layout, memory);
 }
 
