@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <map>
+#include <vector>
+
 using namespace imaging;
 using testsupport::maxChannelDiff;
 
@@ -208,4 +212,149 @@ TEST(GifCodec, HeaderOnlyStopsShortOfThePixels)
     EXPECT_EQ(d.params.height, 70);
     EXPECT_EQ(d.params.bitsPerSample, 3);
     EXPECT_EQ(d.params.typeDetail, QStringLiteral("Interlaced"));
+}
+
+namespace {
+
+// The offset of the first image descriptor (the byte 0x2C) of a GIF.
+qsizetype imageDescriptorAt(const QByteArray& gif)
+{
+    qsizetype at = 13;
+    if (uchar(gif[10]) & 0x80)
+        at += 3 * (qsizetype(2) << (uchar(gif[10]) & 7));
+    while (at < gif.size() && gif[at] == '!') { // extensions: label, then sub-blocks
+        at += 2;
+        while (at < gif.size() && gif[at] != 0)
+            at += 1 + uchar(gif[at]);
+        ++at;
+    }
+    return at;
+}
+
+void putU16(QByteArray& bytes, qsizetype at, int value)
+{
+    bytes[at] = char(value & 0xFF);
+    bytes[at + 1] = char(value >> 8);
+}
+
+// A GIF of w x h pixels with a global table of 256 colours whose LZW codes
+// fill the whole table of 4096 codes and go on without a clear code, as
+// encoders that defer the clear code write.
+QByteArray fullCodeTableGif(int w, int h, std::vector<int>& pixels)
+{
+    pixels.resize(std::size_t(w) * std::size_t(h));
+    std::uint32_t seed = 12345;
+    for (int& p : pixels) {
+        seed = seed * 1103515245u + 12345u;
+        p = int((seed >> 16) & 0xFF);
+    }
+    std::vector<std::pair<int, int>> codes; // (code, bits)
+    std::map<std::pair<int, int>, int> table;  // (prefix code, byte) -> code
+    int size = 9, next = 258;
+    codes.push_back({256, size});
+    int prefix = pixels[0];
+    for (std::size_t i = 1; i < pixels.size(); ++i) {
+        const auto key = std::pair{prefix, pixels[i]};
+        if (const auto it = table.find(key); it != table.end()) {
+            prefix = it->second;
+            continue;
+        }
+        codes.push_back({prefix, size});
+        if (next < 4096) {
+            table[key] = next++;
+            if (next > (1 << size) && size < 12)
+                ++size;
+        }
+        prefix = pixels[i];
+    }
+    codes.push_back({prefix, size});
+    codes.push_back({257, size});
+    EXPECT_EQ(next, 4096) << "the picture is too small to fill the code table";
+    QByteArray data;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const auto& [code, n] : codes) {
+        bits |= std::uint32_t(code) << count;
+        count += n;
+        for (; count >= 8; count -= 8, bits >>= 8)
+            data.append(char(bits & 0xFF));
+    }
+    if (count > 0)
+        data.append(char(bits & 0xFF));
+    QByteArray gif("GIF89a");
+    gif.append(char(w & 0xFF)).append(char(w >> 8)).append(char(h & 0xFF)).append(char(h >> 8));
+    gif.append(char(0xF7)).append('\0').append('\0');
+    for (int i = 0; i < 256; ++i)
+        gif.append(char(i)).append(char((i * 7) & 0xFF)).append(char(255 - i));
+    gif.append(',').append(4, '\0');
+    gif.append(char(w & 0xFF)).append(char(w >> 8)).append(char(h & 0xFF)).append(char(h >> 8)).append('\0');
+    gif.append(char(8));
+    for (qsizetype i = 0; i < data.size(); i += 255) {
+        const QByteArray chunk = data.mid(i, 255);
+        gif.append(char(chunk.size())).append(chunk);
+    }
+    gif.append('\0').append(';');
+    return gif;
+}
+
+} // namespace
+
+TEST(GifCodec, FramesAreClippedToTheLogicalScreen)
+{
+    const QImage frame = bgt::fewColours(20, 10, 5);
+    const QByteArray plain = encodeGif(frame, bgt::depth(8, 1));
+    const qsizetype desc = imageDescriptorAt(plain);
+    ASSERT_EQ(plain[desc], ',');
+    struct Case {
+        const char* name;
+        int screenW, screenH, left, top;
+    } cases[] = {
+        {"larger than the screen", 12, 8, 0, 0},
+        {"partly outside", 20, 10, 5, 4},
+        {"wholly outside", 20, 10, 30, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = plain;
+        putU16(bytes, 6, c.screenW);
+        putU16(bytes, 8, c.screenH);
+        putU16(bytes, desc + 1, c.left);
+        putU16(bytes, desc + 3, c.top);
+        const DecodedPicture d = bgt::decodeBytes(bytes, "x.gif");
+        ASSERT_EQ(d.image.size(), QSize(c.screenW, c.screenH));
+        EXPECT_EQ(d.params.width, c.screenW);
+        EXPECT_EQ(d.params.height, c.screenH);
+        for (int y = 0; y < c.screenH; ++y)
+            for (int x = 0; x < c.screenW; ++x) {
+                const int fx = x - c.left, fy = y - c.top;
+                const bool inFrame = fx >= 0 && fy >= 0 && fx < frame.width() && fy < frame.height();
+                const QRgb got = d.image.pixel(x, y);
+                if (inFrame)
+                    ASSERT_EQ(got, frame.pixel(fx, fy)) << x << "," << y;
+                else
+                    ASSERT_EQ(qAlpha(got), 0) << x << "," << y;
+            }
+    }
+}
+
+TEST(GifCodec, ReadsAFileThatFillsTheCodeTable)
+{
+    std::vector<int> pixels;
+    const QByteArray bytes = fullCodeTableGif(120, 100, pixels);
+    testsupport::TempDir dir;
+    const QString path = dir.file("full.gif");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    // Debian's reference decoder reads it.
+    QByteArray ppm;
+    ASSERT_EQ(testsupport::runTool(QStringLiteral("giftopnm"), {path}, &ppm), 0);
+    const QImage reference = QImage::fromData(ppm, "PPM");
+    ASSERT_EQ(reference.size(), QSize(120, 100));
+
+    const DecodedPicture d = readPicture(path);
+    ASSERT_EQ(d.image.size(), QSize(120, 100));
+    EXPECT_EQ(maxChannelDiff(d.image, reference), 0);
+    EXPECT_EQ(d.image.pixel(7, 3), qRgb(pixels[3 * 120 + 7], (pixels[3 * 120 + 7] * 7) & 0xFF, 255 - pixels[3 * 120 + 7]));
 }

@@ -183,8 +183,10 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
         haveImage = true;
         const GifImageDesc desc = gif->Image;
         const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-        const std::int64_t canvasW = std::max<std::int64_t>(gif->SWidth, std::int64_t(desc.Left) + desc.Width);
-        const std::int64_t canvasH = std::max<std::int64_t>(gif->SHeight, std::int64_t(desc.Top) + desc.Height);
+        // The picture is the logical screen; a frame reaching beyond it is
+        // clipped. Only a file without a screen size takes the frame's.
+        const std::int64_t canvasW = gif->SWidth > 0 ? gif->SWidth : std::int64_t(desc.Left) + desc.Width;
+        const std::int64_t canvasH = gif->SHeight > 0 ? gif->SHeight : std::int64_t(desc.Top) + desc.Height;
         checkDimensions(desc.Width, desc.Height, kFormat);
         checkDimensions(canvasW, canvasH, kFormat);
         p.width = int(canvasW);
@@ -200,6 +202,8 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
 
         // Indices of the frame, rows in picture order.
         const int fw = desc.Width, fh = desc.Height;
+        checkMemory(addBytes(mulBytes(std::uint64_t(fw), std::uint64_t(fh)), pictureBytes(p.width, p.height, 4)),
+                    kFormat);
         std::vector<GifPixelType> indices(checkedMul(std::size_t(fw), std::size_t(fh)));
         auto readRow = [&](int y) {
             if (DGifGetLine(gif.get(), indices.data() + std::size_t(y) * std::size_t(fw), fw) == GIF_ERROR)
@@ -224,40 +228,47 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
                 colors[std::size_t(i)] = qRgb(i, i, i); // no colour table at all: grey levels
         }
         const int transparent = gcb.TransparentColor;
-        const bool covers = desc.Left == 0 && desc.Top == 0 && fw == canvasW && fh == canvasH;
+        const int cw = int(canvasW), ch = int(canvasH);
+        // The part of the frame on the screen: columns and rows [0, visibleW/H) of the frame.
+        const int visibleW = int(std::clamp<std::int64_t>(canvasW - desc.Left, 0, fw));
+        const int visibleH = int(std::clamp<std::int64_t>(canvasH - desc.Top, 0, fh));
+        const bool covers = desc.Left == 0 && desc.Top == 0 && visibleW == cw && visibleH == ch;
         bool usesTransparent = false;
         if (transparent >= 0)
-            usesTransparent = std::find(indices.begin(), indices.end(), GifPixelType(transparent)) != indices.end();
+            for (int y = 0; y < visibleH && !usesTransparent; ++y) {
+                const GifPixelType* row = indices.data() + std::size_t(y) * std::size_t(fw);
+                usesTransparent = std::find(row, row + visibleW, GifPixelType(transparent)) != row + visibleW;
+            }
 
         if (!covers || usesTransparent) {
-            // The canvas outside the first picture is transparent black.
-            QImage img = raster::newImage(int(canvasW), int(canvasH), QImage::Format_ARGB32, kFormat);
+            // The screen outside the first picture is transparent black.
+            QImage img = raster::newImage(cw, ch, QImage::Format_ARGB32, kFormat);
             img.fill(Qt::transparent);
-            for (int y = 0; y < fh; ++y) {
+            for (int y = 0; y < visibleH; ++y) {
                 const GifPixelType* src = indices.data() + std::size_t(y) * std::size_t(fw);
                 auto* dst = reinterpret_cast<QRgb*>(img.scanLine(desc.Top + y)) + desc.Left;
-                for (int x = 0; x < fw; ++x)
+                for (int x = 0; x < visibleW; ++x)
                     dst[x] = src[x] == transparent ? (colors[src[x]] & 0x00FFFFFFu) : colors[src[x]];
             }
             out.image = img;
         } else if (isBlackWhite(map)) {
-            QImage img = raster::newImage(fw, fh, QImage::Format_Mono, kFormat);
+            QImage img = raster::newImage(cw, ch, QImage::Format_Mono, kFormat);
             img.setColorTable({colors[0], colors[1]});
-            for (int y = 0; y < fh; ++y) {
+            for (int y = 0; y < ch; ++y) {
                 const GifPixelType* src = indices.data() + std::size_t(y) * std::size_t(fw);
                 uchar* dst = img.scanLine(y);
                 std::memset(dst, 0, std::size_t(img.bytesPerLine()));
-                for (int x = 0; x < fw; ++x)
+                for (int x = 0; x < cw; ++x)
                     if (src[x] & 1)
                         dst[x >> 3] |= uchar(0x80u >> (x & 7));
             }
             out.image = img;
         } else {
-            QImage img = raster::newImage(fw, fh, QImage::Format_RGB888, kFormat);
-            for (int y = 0; y < fh; ++y) {
+            QImage img = raster::newImage(cw, ch, QImage::Format_RGB888, kFormat);
+            for (int y = 0; y < ch; ++y) {
                 const GifPixelType* src = indices.data() + std::size_t(y) * std::size_t(fw);
                 uchar* dst = img.scanLine(y);
-                for (int x = 0; x < fw; ++x, dst += 3) {
+                for (int x = 0; x < cw; ++x, dst += 3) {
                     const QRgb c = colors[src[x]];
                     dst[0] = uchar(qRed(c));
                     dst[1] = uchar(qGreen(c));
