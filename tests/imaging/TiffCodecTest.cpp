@@ -560,3 +560,55 @@ TEST(TiffCodec, KeepsToTheMemoryBudget)
     EXPECT_EQ(readPicture(planes).image.size(), QSize(800, 800));
     qunsetenv("ORVANE_MAX_MEMORY_MB");
 }
+
+TEST(TiffCodec, FaxFilesOfEveryWidthReadBackEverywhere)
+{
+    // Eight rows of flat 50 % grey (ordered dithering alternates black and
+    // white in them, starting with either), then random grey levels.
+    std::uint32_t seed = 2024;
+    auto picture = [&seed](int width) {
+        QImage img(width, 12, QImage::Format_RGB888);
+        for (int y = 0; y < img.height(); ++y) {
+            uchar* p = img.scanLine(y);
+            for (int x = 0; x < 3 * width; x += 3) {
+                seed = seed * 1664525u + 1013904223u;
+                p[x] = p[x + 1] = p[x + 2] = y < 8 ? 128 : uchar(seed >> 24);
+            }
+        }
+        return img;
+    };
+    const int widths[] = {1, 2, 7, 8, 9, 31, 32, 33, 63, 64, 65, 96, 127, 128, 160, 255, 256, 257, 320, 333,
+                          511, 512, 640, 641, 800, 1000, 1024, 1280, 1500, 1600, 1999, 2000};
+    const TiffCompression schemes[] = {TiffCompression::CcittRle, TiffCompression::G3Fax1D, TiffCompression::G3Fax2D,
+                                       TiffCompression::G4Fax};
+    testsupport::TempDir dir;
+    for (const TiffCompression scheme : schemes) {
+        for (const int width : widths) {
+            SCOPED_TRACE(std::string(schemeName(scheme)) + " width " + std::to_string(width));
+            const QImage source = picture(width);
+            const QByteArray bytes = encodeTiff(source, tiffParams(scheme, 8, 3));
+            const QString path = dir.file(QStringLiteral("%1-%2.tif").arg(int(scheme)).arg(width));
+            ASSERT_TRUE(testsupport::writeBytes(path, bytes));
+            QByteArray said;
+            EXPECT_EQ(testsupport::runTool(QStringLiteral("sh"), {"-c", "tiffinfo -D \"$0\" 2>&1", path}, &said), 0);
+            EXPECT_FALSE(said.contains("rror")) << said.right(300).toStdString();
+            DecodedPicture d;
+            try {
+                d = bgt::decodeBytes(bytes, "x.tif");
+            } catch (const ImagingError& e) {
+                ADD_FAILURE() << e.what();
+                continue;
+            }
+            // The dithered picture; a row of one-pixel runs that starts black
+            // may start with one white pixel instead.
+            const QImage dithered = ditherToMono(source);
+            ASSERT_EQ(d.image.size(), dithered.size());
+            for (int y = 0; y < dithered.height(); ++y)
+                for (int x = 0; x < width; ++x) {
+                    if (d.image.pixel(x, y) != dithered.pixel(x, y)) {
+                        ASSERT_EQ(x, 0) << "row " << y;
+                    }
+                }
+        }
+    }
+}

@@ -1051,11 +1051,23 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
     }
     writeMetadata(t, params.metadata);
 
+    // libtiff's one-dimensional fax decoders keep room for as many runs as
+    // the width rounded up to 32 pixels: at a multiple of 32, a row of
+    // one-pixel runs that starts black (a leading white run of length 0,
+    // then width runs) cannot be read back. Such a row starts with one white
+    // pixel instead, the only row that needs more runs than the width.
+    const bool runsLimited = (compression == COMPRESSION_CCITTRLE
+                              || (compression == COMPRESSION_CCITTFAX3
+                                  && params.tiffCompression != TiffCompression::G3Fax2D))
+        && w % 32 == 0;
     std::vector<std::uint8_t> row(rowBytes);
     for (int y = 0; y < h; ++y) {
         switch (plan.kind) {
         case Kind::Bilevel:
             std::memcpy(row.data(), plan.image.constScanLine(y), rowBytes);
+            if (runsLimited && plan.minIsWhite
+                && std::all_of(row.begin(), row.end(), [](std::uint8_t b) { return b == 0xAA; }))
+                row[0] = 0x2A;
             break;
         case Kind::Palette: {
             std::fill(row.begin(), row.end(), std::uint8_t(0));
