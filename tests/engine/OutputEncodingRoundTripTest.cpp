@@ -163,6 +163,62 @@ TEST_F(RoundTrip, BlackAndWhiteBmpIsOneBitAndStaysOnReadingBack)
     EXPECT_EQ(depth.trimmed(), QByteArray("1"));
 }
 
+TEST_F(RoundTrip, PaletteDepthIsTheChosenOneEvenWithFewerColours)
+{
+    // A black-and-white picture (it stays so under every colour choice) and
+    // one of three colours, as read from files.
+    QImage mono(37, 11, QImage::Format_Mono);
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    QImage three(37, 11, QImage::Format_RGB888);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 37; ++x) {
+            mono.setPixel(x, y, uint((x + y) % 3 == 0));
+            const int band = (x / 5 + y) % 3;
+            three.setPixel(x, y, band == 0 ? qRgb(200, 30, 30) : (band == 1 ? qRgb(0, 0, 90) : qRgb(250, 250, 250)));
+        }
+    ASSERT_TRUE(mono.save(dir.file("mono.png")));
+    ASSERT_TRUE(three.save(dir.file("three.png")));
+    struct Case {
+        const char* name;
+        const char* source;
+        int outputFormat;
+        std::function<void(JobSettings&)> choose;
+        int bits; // BMP: bits a pixel; GIF: entries of the colour table as 2^bits
+    };
+    const Case cases[] = {
+        {"BMP 16 of black and white", "mono.png", 1, [](JobSettings& s) { s.BmpColor = 2; }, 4},
+        {"BMP 256 of black and white", "mono.png", 1, [](JobSettings& s) { s.BmpColor = 3; }, 8},
+        {"BMP 16 of three colours", "three.png", 1, [](JobSettings& s) { s.BmpColor = 2; }, 4},
+        {"BMP 256 of three colours", "three.png", 1, [](JobSettings& s) { s.BmpColor = 3; }, 8},
+        {"GIF 16 of black and white", "mono.png", 4, [](JobSettings& s) { s.GIFColor = 4; }, 4},
+        {"GIF 256 of black and white", "mono.png", 4, [](JobSettings& s) { s.GIFColor = 8; }, 8},
+        {"GIF 256 of three colours", "three.png", 4, [](JobSettings& s) { s.GIFColor = 8; }, 8},
+        {"GIF 4 of black and white", "mono.png", 4, [](JobSettings& s) { s.GIFColor = 2; }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sourceFile = dir.file(QString::fromLatin1(c.source));
+        WorkingPicture p = imaging::readPicture(sourceFile);
+        JobSettings s = defaultJobSettings();
+        s.OutputFormat = c.outputFormat;
+        c.choose(s);
+        const QString folder = dir.file(QString::fromLatin1(c.name).replace(' ', '_'));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString written = convertAndWrite(p, sourceFile, s, folder);
+        ASSERT_FALSE(written.isEmpty());
+        const QByteArray bytes = testsupport::readBytes(written);
+        ASSERT_GT(bytes.size(), 30);
+        if (c.outputFormat == 1)
+            EXPECT_EQ(int(uchar(bytes[28])), c.bits) << "bits a pixel";
+        else
+            EXPECT_EQ((uchar(bytes[10]) & 7) + 1, c.bits) << "size of the colour table";
+        // The pixels are the source's, for us and ImageMagick.
+        const QImage original(sourceFile);
+        EXPECT_EQ(testsupport::maxChannelDiff(imaging::readPicture(written).image, original), 0);
+        EXPECT_EQ(testsupport::maxChannelDiff(testsupport::magickDecode(written), original), 0);
+    }
+}
+
 TEST_F(RoundTrip, PdfHoldsThePictureAsOnePage)
 {
     ASSERT_TRUE(testsupport::haveTool(QStringLiteral("qpdf")));

@@ -492,7 +492,9 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
     int bits = 24;
     if (colors > 0) {
         indexed = raster::indexedForWriting(picture, colors);
-        const int n = int(indexed.palette.size());
+        // The depth asked for, even when the picture has fewer colours (a
+        // palette picture without one takes what its table needs).
+        const int n = std::max(int(indexed.palette.size()), params.paletteColors());
         bits = n <= 2 ? 1 : (n <= 16 ? 4 : 8);
     }
     const std::size_t stride = checkedMul((checkedMul(std::size_t(w), std::size_t(bits)) + 31) / 32, 4);

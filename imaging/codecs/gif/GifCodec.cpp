@@ -321,7 +321,10 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
         indexed = toIndexedWithTransparency(picture, wanted, 128);
     if (indexed.transparentIndex < 0)
         indexed = raster::indexedForWriting(picture, wanted);
-    const int bits = bitsFor(std::max<int>(paletteSource ? 2 : wanted, int(indexed.palette.size())));
+    // The table the depth asks for, even for a black-and-white picture; a
+    // palette picture without a depth keeps the size of its own table.
+    const int asked = params.paletteColors() > 0 || !paletteSource ? wanted : 2;
+    const int bits = bitsFor(std::max<int>(asked, int(indexed.palette.size())));
 
     std::vector<GifColorType> table(std::size_t(1) << bits, GifColorType{0, 0, 0});
     for (int i = 0; i < int(indexed.palette.size()) && i < int(table.size()); ++i) {
