@@ -87,9 +87,21 @@ QImage colourCopy(const QImage& image)
     return image.convertToFormat(QImage::Format_RGB888);
 }
 
+// A marked picture that would be written with two colours (black and
+// white, or a 1-bit palette of any colours) becomes true colour, so that the
+// writer keeps the mark's colours and soft edges and does not make the
+// picture's own colours black and white. Called before the marked pixels
+// replace the picture's.
+void markedDepth(WorkingPicture& picture)
+{
+    if (picture.image.format() == QImage::Format_Mono || picture.params.paletteColors() == 2) {
+        picture.params.bitsPerSample = 8;
+        picture.params.samplesPerPixel = 3;
+    }
+}
+
 // Puts drawn colour back into the working picture: a picture with alpha
-// keeps its alpha; a black-and-white one becomes true colour, so that the
-// writer keeps the mark's colours and soft edges.
+// keeps its alpha; a black-and-white one becomes true colour.
 void storeColour(WorkingPicture& picture, const QImage& colour)
 {
     if (picture.image.format() == QImage::Format_ARGB32) {
@@ -104,10 +116,7 @@ void storeColour(WorkingPicture& picture, const QImage& colour)
         }
         return;
     }
-    if (picture.image.format() == QImage::Format_Mono) {
-        picture.params.bitsPerSample = 8;
-        picture.params.samplesPerPixel = 3;
-    }
+    markedDepth(picture);
     picture.image = colour;
 }
 
@@ -154,6 +163,7 @@ void DrawTextWatermark(WorkingPicture& picture, const JobSettings& settings, con
     // picture would cost more than the whole text.
     if (picture.image.format() == QImage::Format_RGB888) {
         drawText(picture.image, settings, text, pass);
+        markedDepth(picture);
         return;
     }
     QImage work = colourCopy(picture.image);
@@ -274,14 +284,9 @@ bool DrawLogoWatermark(WorkingPicture& picture, const JobSettings& settings, con
                 }
             }
         }
-        if (!inPlace) {
-            if (picture.image.format() == QImage::Format_Mono) {
-                // A black-and-white picture becomes true colour.
-                picture.params.bitsPerSample = 8;
-                picture.params.samplesPerPixel = 3;
-            }
+        markedDepth(picture);
+        if (!inPlace)
             picture.image = converted;
-        }
         return true;
     } catch (...) {
         return false;

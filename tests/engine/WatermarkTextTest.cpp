@@ -1,4 +1,5 @@
 #include "orvane/engine/Watermark.h"
+#include "imaging/PictureIO.h"
 #include "orvane/textfx/uFont.h"
 #include "support/TestSupport.h"
 
@@ -198,6 +199,63 @@ TEST(TextWatermark, BlackAndWhiteBecomesTrueColourAndAlphaStays)
             changed += alpha.image.pixel(x, y) != before.pixel(x, y);
         }
     EXPECT_GT(changed, 100);
+}
+
+namespace {
+
+// A 1-bit palette PNG of one flat colour whose palette has the given entries.
+QByteArray onePalettePng(int w, int h, const QList<QRgb>& palette)
+{
+    auto crc = [](const QByteArray& bytes) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (const char ch : bytes) {
+            c ^= std::uint8_t(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    auto u32 = [](std::uint32_t v) {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(b, 4);
+    };
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type) + data;
+        png += u32(std::uint32_t(data.size())) + body + u32(crc(body));
+    };
+    chunk("IHDR", u32(std::uint32_t(w)) + u32(std::uint32_t(h)) + QByteArray("\x01\x03\x00\x00\x00", 5));
+    QByteArray entries;
+    for (const QRgb c : palette)
+        entries.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c)));
+    chunk("PLTE", entries);
+    const QByteArray rows = QByteArray(h * (1 + (w + 7) / 8), '\0'); // filter 0, index 0 everywhere
+    chunk("IDAT", qCompress(rows).mid(4));                              // the zlib stream without Qt's length
+    chunk("IEND", {});
+    return png;
+}
+
+} // namespace
+
+TEST(TextWatermark, APaletteOfOneOrTwoColoursKeepsItsColours)
+{
+    const QRgb blue = qRgb(0x33, 0x66, 0xCC);
+    testsupport::TempDir dir;
+    for (const QList<QRgb>& palette : {QList<QRgb>{blue}, QList<QRgb>{blue, qRgb(255, 255, 255)}}) {
+        SCOPED_TRACE(palette.size());
+        const QString source = dir.file(QStringLiteral("flat%1.png").arg(palette.size()));
+        ASSERT_TRUE(testsupport::writeBytes(source, onePalettePng(240, 120, palette)));
+        WorkingPicture p = imaging::readPicture(source);
+        ASSERT_EQ(p.image.pixel(0, 0) | 0xFF000000u, blue);
+        WatermarkPass pass;
+        DrawTextWatermark(p, textSettings(100, 0, 5), QString(), pass);
+        const QString written = dir.file(QStringLiteral("marked%1.png").arg(palette.size()));
+        ASSERT_TRUE(imaging::writePicture(p.image, p.params, written));
+        const QImage back = imaging::readPicture(written).image;
+        EXPECT_EQ(back.pixel(0, 0) | 0xFF000000u, blue);
+        EXPECT_EQ(back.pixel(239, 119) | 0xFF000000u, blue);
+        EXPECT_FALSE(changedBox(p.image, back).isValid()) << "the mark is written as drawn";
+    }
 }
 
 TEST(TextWatermark, TooLargeIsAnErrorAndLosesNothing)
