@@ -115,6 +115,33 @@ TEST(Ico, TakesTheLargestAndDeepestEntryAndAppliesTheMask)
     expectPixels(d.image, expected);
 }
 
+TEST(Ico, AnImpossibleEntryIsSkippedAndTheLargestValidOneRead)
+{
+    QByteArray rows;
+    rows += bytes("\x00\x00\xFF\x00\xFF\x00\xFF\x00\x00\xFF\xFF\xFF");
+    rows += QByteArray(12, char(0x80));
+    const QByteArray good = bmpEntry(4, 2, 24, {}, rows, QByteArray(8, '\0'));
+    // A bitmap entry beyond the pixel limit, one whose colour bits are cut
+    // short, and a PNG entry whose header claims 100000 x 100000.
+    const QByteArray huge = bmpEntry(70000, 70000, 32, {}, QByteArray(64, '\1'), {});
+    const QByteArray cut = bmpEntry(64, 64, 24, {}, QByteArray(100, '\1'), {});
+    QByteArray png = encodePicture(withAlpha(20, 20), depth(8, 4), FileType::PNG);
+    png[16] = 0; // width and height 100000 (0x000186A0)
+    png[17] = char(0x01);
+    png[18] = char(0x86);
+    png[19] = char(0xA0);
+    png[20] = 0;
+    png[21] = char(0x01);
+    png[22] = char(0x86);
+    png[23] = char(0xA0);
+    const QByteArray file = iconFile(1, {huge, good, cut, png}, {{0, 0}, {4, 2}, {64, 64}, {0, 0}});
+    const DecodedPicture d = decodeBytes(file, "x.ico");
+    EXPECT_EQ(d.image.size(), QSize(4, 2));
+    EXPECT_EQ(d.image.pixel(0, 1) | 0xFF000000u, qRgb(255, 0, 0));
+    // With nothing else to read, the file is refused with a reason.
+    EXPECT_THROW(decodeBytes(iconFile(1, {huge}, {{0, 0}}), "x.ico"), ImagingError);
+}
+
 TEST(Ico, CursorReadsWithAlpha)
 {
     // A 32-bit cursor entry whose own alpha says what is transparent; its mask is empty.

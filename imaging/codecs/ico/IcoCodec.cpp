@@ -75,8 +75,27 @@ bool inspect(Span file, Entry& e)
     e.bits = r.u16le();
     // The height covers the colour bits and the mask below them.
     e.height = doubled / 2;
-    return e.width > 0 && e.height > 0
-        && (e.bits == 1 || e.bits == 4 || e.bits == 8 || e.bits == 16 || e.bits == 24 || e.bits == 32);
+    if (e.width <= 0 || e.height <= 0
+        || !(e.bits == 1 || e.bits == 4 || e.bits == 8 || e.bits == 16 || e.bits == 24 || e.bits == 32))
+        return false;
+    // Its palette and colour bits must be there (a missing mask only means opaque).
+    r.skip(16);
+    std::uint64_t colours = r.u32le();
+    if (e.bits > 8)
+        colours = 0;
+    else if (colours == 0 || colours > (1u << e.bits))
+        colours = 1u << e.bits;
+    const std::uint64_t stride = (std::uint64_t(e.width) * std::uint64_t(e.bits) + 31) / 32 * 4;
+    return e.width <= (std::int64_t(1) << 30)
+        && headerSize + 4 * colours + stride * std::uint64_t(e.height) <= std::uint64_t(e.size);
+}
+
+// An entry the limits allow; one that claims an impossible size is skipped
+// so that the others can still be read.
+bool withinLimits(const Entry& e)
+{
+    return e.width <= (std::int64_t(1) << 30) && e.height <= (std::int64_t(1) << 30)
+        && std::uint64_t(e.width) * std::uint64_t(e.height) <= Limits::maxPixels;
 }
 
 // The largest image; among images of the same size, the deepest.
@@ -104,6 +123,8 @@ Entry chooseEntry(Span file)
             if (!inspect(file, e))
                 continue;
         }
+        if (!withinLimits(e))
+            continue;
         const std::int64_t area = e.width * e.height, bestArea = best.width * best.height;
         if (!found || area > bestArea || (area == bestArea && e.bits > best.bits)) {
             best = e;
