@@ -159,6 +159,25 @@ TEST(Tga, AlphaThatMeansNothingIsIgnored)
     EXPECT_EQ(d.image.format(), QImage::Format_RGB888);
 }
 
+TEST(Tga, AlphaInThePixelsIsUsedWhateverTheAttributeBitsSay)
+{
+    // Descriptors with no attribute bits (top-left origin only), true colour
+    // and a colour map of 32-bit entries.
+    QByteArray truecolour = tgaHeader(0, 2, 0, 0, 0, 2, 1, 32, 0x20);
+    truecolour.append(QByteArray("\x10\x20\x30\x80\x40\x50\x60\xFF", 8));
+    QByteArray mapped = tgaHeader(1, 1, 0, 2, 32, 2, 1, 8, 0x20);
+    mapped.append(QByteArray("\x10\x20\x30\x80\x40\x50\x60\xFF", 8));
+    mapped.append(QByteArray("\x01\x00", 2));
+    const QRgb half = qRgba(0x30, 0x20, 0x10, 0x80), opaque = qRgb(0x60, 0x50, 0x40);
+    const std::pair<QByteArray, QImage> cases[] = {{truecolour, argbFrom({half, opaque}, 2)},
+                                                   {mapped, argbFrom({opaque, half}, 2)}};
+    for (const auto& [file, expected] : cases) {
+        const DecodedPicture d = decodeBytes(file, "x.tga");
+        EXPECT_EQ(d.image.format(), QImage::Format_ARGB32);
+        expectPixels(d.image, expected);
+    }
+}
+
 TEST(Tga, ProbeIsOnlyAPlausibilityCheck)
 {
     const QByteArray tga = encodePicture(testsupport::makePhotoLike(8, 8), depth(8, 3), FileType::TGA);

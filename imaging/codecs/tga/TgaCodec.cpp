@@ -177,13 +177,16 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
 
     const int base = h.baseType();
     const bool extensionSaysNoAlpha = extensionDisablesAlpha(file);
+    // 32-bit pixels carry alpha whatever the descriptor's attribute bits
+    // say (many writers leave them at 0); an alpha channel that is zero
+    // everywhere is taken as opaque below.
     bool alpha = false;
     if (base == TrueColor)
-        alpha = (h.depth == 32 || (h.depth == 16 && h.alphaBits() == 1)) && h.alphaBits() > 0 && !extensionSaysNoAlpha;
+        alpha = (h.depth == 32 || (h.depth == 16 && h.alphaBits() == 1)) && !extensionSaysNoAlpha;
     else if (base == Grey)
         alpha = h.depth == 16 && !extensionSaysNoAlpha;
     else
-        alpha = h.mapEntryBits == 32 && h.alphaBits() > 0 && !extensionSaysNoAlpha;
+        alpha = h.mapEntryBits == 32 && !extensionSaysNoAlpha;
 
     EncodingParams& p = out.params;
     p.width = h.width;
