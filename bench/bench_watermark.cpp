@@ -66,6 +66,29 @@ void textWatermark(benchmark::State& state)
 }
 BENCHMARK(textWatermark)->Args({28, 0})->Args({28, 30})->Args({200, 0})->Args({200, 30})->Unit(benchmark::kMillisecond);
 
+// A long text on a preview-sized picture: the cost of the text itself.
+void longTextWatermark(benchmark::State& state)
+{
+    WorkingPicture source;
+    source.image = QImage(640, 480, QImage::Format_RGB888);
+    source.image.fill(QColor(90, 120, 150));
+    JobSettings s = textJob(28, 0);
+    const QString phrase = QStringLiteral("Sample (c) 2024 ");
+    s.WmText.clear();
+    while (s.WmText.size() < state.range(0))
+        s.WmText += phrase;
+    s.WmText.truncate(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        WorkingPicture picture = ownCopy(source);
+        state.ResumeTiming();
+        WatermarkPass pass;
+        DrawTextWatermark(picture, s, QStringLiteral("/photos/IMG_0001.JPG"), pass);
+        benchmark::DoNotOptimize(picture.image.constBits());
+    }
+}
+BENCHMARK(longTextWatermark)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 void logoWatermark(benchmark::State& state)
 {
     QImage mark(260, 84, QImage::Format_ARGB32);

@@ -1,10 +1,10 @@
 #include "PictureCanvas.h"
 
 #include "Rounding.h"
+#include "TextOutline.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QPalette>
 #include <algorithm>
 #include <cstdint>
@@ -123,17 +123,7 @@ QSize measureString(const QFont& font, const QString& text)
 
 void rasteriseString(QImage& grey, QPoint at, const QFont& font, int orientationTenths, const QString& text)
 {
-    if (grey.isNull() || text.isEmpty())
-        return;
-    QPainter painter(&grey);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.setPen(Qt::white);
-    painter.setFont(font);
-    painter.translate(at);
-    // Qt turns clockwise on a y-down surface; the font's orientation is counter-clockwise.
-    if (orientationTenths != 0)
-        painter.rotate(-orientationTenths / 10.0);
-    painter.drawText(QPointF(0, QFontMetrics(font).ascent()), text);
+    TextOutline(font, text).fill(grey, cellTransform(at, orientationTenths));
 }
 
 } // namespace orvane::textfx

@@ -77,9 +77,10 @@ private:
 QFont makeQFont(const CanvasFont& font, int scale);
 // Advance width and cell height of a string.
 QSize measureString(const QFont& font, const QString& text);
-// Draws the string in white onto a Format_Grayscale8 picture. `at` is the
-// top-left corner of the string's unrotated cell; the string turns about it
-// counter-clockwise by the given tenths of a degree.
+// Draws the string in white onto a Format_Grayscale8 picture, its outline
+// filled in one piece. `at` is the top-left corner of the string's unrotated
+// cell; the string turns about it counter-clockwise by the given tenths of a
+// degree.
 void rasteriseString(QImage& grey, QPoint at, const QFont& font, int orientationTenths, const QString& text);
 
 } // namespace orvane::textfx

@@ -3,6 +3,7 @@
 #include "PictureCanvas.h"
 #include "ProgramRandom.h"
 #include "Rounding.h"
+#include "TextOutline.h"
 #include "uFont.h"
 
 #include <algorithm>
@@ -18,6 +19,9 @@ namespace {
 // A text that needs a larger scratch canvas is drawn with less
 // supersampling; one whose mask alone is larger is refused.
 constexpr std::int64_t kMaxPixels = std::int64_t(1) << 26;
+
+// The side of a scratch tile in mask pixels: 512 x 512 samples at 4 x 4.
+constexpr int kTileBlocks = 128;
 
 int clampIndex(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 
@@ -166,23 +170,30 @@ void TIAMask::RenderText(const QString& text)
     if (m_width == 0 || m_height == 0)
         return;
     const int f = m.scale;
-    QImage scratch(m_width * f, m_height * f, QImage::Format_Grayscale8);
-    if (scratch.isNull())
-        throw ETextTooLarge();
-    scratch.fill(0);
     const CanvasFont& desc = canvas->font;
     const QPoint at = desc.orientation == 0 ? QPoint(0, 0) : m.offset * f;
-    rasteriseString(scratch, at, makeQFont(desc, f), desc.orientation, text);
+    const TextOutline outline(makeQFont(desc, f), text);
+    // The scratch canvas is drawn tile by tile, each tile reduced into the
+    // mask pixels it covers; tiles are whole f x f blocks.
+    outline.fillTiles(QSize(m_width * f, m_height * f), kTileBlocks * f, cellTransform(at, desc.orientation),
+                      [&](const QImage& tile, QPoint origin) {
+                          const int x0 = origin.x() / f, y0 = origin.y() / f;
+                          reduceBlocks(tile, f, x0, y0, std::min(m_width - x0, tile.width() / f),
+                                       std::min(m_height - y0, tile.height() / f));
+                      });
+}
 
-    for (int y = 0; y < m_height; ++y) {
-        std::uint8_t* out = Row(y);
+void TIAMask::reduceBlocks(const QImage& scratch, int f, int x0, int y0, int w, int h)
+{
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* out = Row(y0 + y) + x0;
         const uchar* g0 = scratch.constScanLine(y * f);
         switch (f) {
         case 4: {
             const uchar* g1 = scratch.constScanLine(y * f + 1);
             const uchar* g2 = scratch.constScanLine(y * f + 2);
             const uchar* g3 = scratch.constScanLine(y * f + 3);
-            for (int x = 0, j = 0; x < m_width; ++x, j += 4) {
+            for (int x = 0, j = 0; x < w; ++x, j += 4) {
                 int sum = 0;
                 for (int k = 0; k < 4; ++k)
                     sum += g0[j + k] + g1[j + k] + g2[j + k] + g3[j + k];
@@ -195,7 +206,7 @@ void TIAMask::RenderText(const QString& text)
             // full weights divide the sum.
             const uchar* g1 = scratch.constScanLine(y * f + 1);
             const uchar* g2 = scratch.constScanLine(y * f + 2);
-            for (int x = 0, j = 0; x < m_width; ++x, j += 3) {
+            for (int x = 0, j = 0; x < w; ++x, j += 3) {
                 const int sum = g0[j] + g0[j + 1] + g0[j + 2] / 2 + g1[j] + g1[j + 1] + g1[j + 2] + g2[j] / 2
                     + g2[j + 1] + g2[j + 2];
                 out[x] = std::uint8_t(sum / 8);
@@ -204,12 +215,12 @@ void TIAMask::RenderText(const QString& text)
         }
         case 2: {
             const uchar* g1 = scratch.constScanLine(y * f + 1);
-            for (int x = 0, j = 0; x < m_width; ++x, j += 2)
+            for (int x = 0, j = 0; x < w; ++x, j += 2)
                 out[x] = std::uint8_t((g0[j] + g0[j + 1] + g1[j] + g1[j + 1]) / 4);
             break;
         }
         default:
-            std::copy(g0, g0 + m_width, out);
+            std::copy(g0, g0 + w, out);
             break;
         }
     }

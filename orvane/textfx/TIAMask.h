@@ -1,4 +1,5 @@
 #pragma once
+#include <QImage>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -80,6 +81,9 @@ public:
 
 private:
     TextMeasure measureAt(const QString& text, int scale) const;
+    // Reduces the f x f blocks of a scratch picture into the w x h mask
+    // pixels from (x0, y0).
+    void reduceBlocks(const QImage& scratch, int f, int x0, int y0, int w, int h);
 
     TIAFont* m_owner;
     int m_quality = 1;

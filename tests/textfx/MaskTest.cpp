@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QPainter>
 #include <set>
 
 using namespace orvane::textfx;
@@ -111,6 +112,108 @@ TEST(MaskRender, BlockReductionOfTheSupersampledString)
             }
         EXPECT_GT(inked, 20) << "quality " << quality;
     }
+}
+
+// The mask of a scratch picture by the reduction rules, computed apart from
+// the renderer.
+Rows reduced(const QImage& grey, int f, int w, int h)
+{
+    Rows rows(std::size_t(h), std::vector<int>(std::size_t(w), 0));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int sum = 0;
+            for (int i = 0; i < f; ++i)
+                for (int j = 0; j < f; ++j) {
+                    const int g = grey.constScanLine(y * f + i)[x * f + j];
+                    sum += (f == 3 && ((i == 0 && j == 2) || (i == 2 && j == 0))) ? g / 2 : g;
+                }
+            rows[std::size_t(y)][std::size_t(x)] = f == 3 ? sum / 8 : sum / (f * f);
+        }
+    return rows;
+}
+
+// A long line is drawn tile by tile; the mask must be that of the whole
+// string drawn in one piece on one scratch canvas, at every angle and with
+// the lines under and through the text.
+TEST(MaskRender, LongTextInTilesIsTheOnePieceDrawing)
+{
+    struct { const char* face; int height, quality, tenths, weight; bool italic, underline, strikeOut; } cases[] = {
+        {"Liberation Sans", 12, 0, 0, 400, false, false, false},
+        {"Liberation Sans", 12, 0, 300, 700, false, false, false},
+        {"DejaVu Sans", 11, 1, -450, 400, true, false, false},
+        {"Liberation Serif", 12, 0, 900, 400, false, true, true},
+        {"Liberation Sans", 12, 0, 0, 400, false, true, true},
+        {"DejaVu Sans", 10, 2, 1800, 400, false, true, false},
+        {"DejaVu Sans", 12, 0, 150, 400, true, true, true},
+    };
+    QString text;
+    while (text.size() < 150)
+        text += QStringLiteral("Sample (c) 2024 \u00c4gypten fjord WAVE 0123 ");
+    for (const auto& c : cases) {
+        FontBench bench(QString::fromLatin1(c.face), c.height);
+        bench.canvas.font.orientation = c.tenths;
+        bench.canvas.font.weight = c.weight;
+        bench.canvas.font.italic = c.italic;
+        bench.canvas.font.underline = c.underline;
+        bench.canvas.font.strikeOut = c.strikeOut;
+        bench.font.SetQuality(c.quality);
+        TIAMask& mask = bench.font.Mask();
+        const TextMeasure m = mask.MeasureText(text);
+        mask.RenderText(text);
+        const int f = m.scale;
+        ASSERT_EQ(f, 4 - c.quality);
+        // Several tiles (of 128 x 128 mask pixels) across, or down for the
+        // turned ones.
+        ASSERT_GT(std::max(mask.Width(), mask.Height()), 3 * 128) << c.tenths;
+
+        QImage grey(mask.Width() * f, mask.Height() * f, QImage::Format_Grayscale8);
+        grey.fill(0);
+        const QPoint at = c.tenths == 0 ? QPoint(0, 0) : m.offset * f;
+        rasteriseString(grey, at, makeQFont(bench.canvas.font, f), c.tenths, text);
+        const Rows expected = reduced(grey, f, mask.Width(), mask.Height());
+        const Rows actual = maskRows(mask);
+        int differing = 0, inked = 0;
+        for (std::size_t y = 0; y < expected.size(); ++y)
+            for (std::size_t x = 0; x < expected[y].size(); ++x) {
+                differing += actual[y][x] != expected[y][x];
+                inked += expected[y][x] > 0;
+            }
+        EXPECT_EQ(differing, 0) << c.face << " at " << c.tenths;
+        EXPECT_GT(inked, 2000) << c.face << " at " << c.tenths;
+    }
+}
+
+// Where Qt draws glyphs as outlines (above 64 pixels, as 4 x 4 supersampling
+// does for every watermark from 16 pixels up) the outline is Qt's own text:
+// kerning, ligatures, right-to-left scripts and faces found by fallback.
+TEST(MaskRender, OutlineIsQtsOwnText)
+{
+    const char* texts[] = {"AVATAR Wolf fi ffl", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd",
+                           "\u0645\u0631\u062d\u0628\u0627 abc", "\u0416\u0436 \u03a9\u03c9 \u00e5\u00df"};
+    for (const char* t : texts)
+        for (int tenths : {0, 300}) {
+            const QString text = QString::fromUtf8(t);
+            CanvasFont desc;
+            desc.name = QStringLiteral("DejaVu Sans");
+            desc.height = 20;
+            const QFont font = makeQFont(desc, 4);
+            QImage ours(900, 500, QImage::Format_Grayscale8), qts(900, 500, QImage::Format_Grayscale8);
+            ours.fill(0);
+            qts.fill(0);
+            const QPoint at(40, 400);
+            rasteriseString(ours, at, font, tenths, text);
+            {
+                QPainter painter(&qts);
+                painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+                painter.setPen(Qt::white);
+                painter.setFont(font);
+                painter.translate(at);
+                painter.rotate(-tenths / 10.0);
+                painter.drawText(QPointF(0, QFontMetrics(font).ascent()), text);
+            }
+            EXPECT_EQ(ours, qts) << t << " at " << tenths;
+            EXPECT_NE(ours, QImage(900, 500, QImage::Format_Grayscale8)) << t;
+        }
 }
 
 TEST(MaskRender, FullCoverageByQuality)
