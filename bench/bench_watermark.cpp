@@ -66,7 +66,9 @@ void textWatermark(benchmark::State& state)
 }
 BENCHMARK(textWatermark)->Args({28, 0})->Args({28, 30})->Args({200, 0})->Args({200, 30})->Unit(benchmark::kMillisecond);
 
-// A long text on a preview-sized picture: the cost of the text itself.
+// A long text on a preview-sized picture: the cost of the text itself. The
+// second argument is 0 for a run's first picture (a fresh context, the mask
+// drawn) and 1 for the pictures after it (the run's context, its mask kept).
 void longTextWatermark(benchmark::State& state)
 {
     WorkingPicture source;
@@ -78,16 +80,27 @@ void longTextWatermark(benchmark::State& state)
     while (s.WmText.size() < state.range(0))
         s.WmText += phrase;
     s.WmText.truncate(state.range(0));
+    const bool kept = state.range(1) != 0;
+    WatermarkContext run(1);
+    int position = 0;
+    if (kept) {  // the run's first picture, outside the timing
+        WorkingPicture first = ownCopy(source);
+        WatermarkPass pass = run.forPicture(position++);
+        DrawTextWatermark(first, s, QStringLiteral("/photos/IMG_0001.JPG"), pass);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         WorkingPicture picture = ownCopy(source);
+        WatermarkContext fresh(1);
+        WatermarkPass pass = (kept ? run : fresh).forPicture(position++);
         state.ResumeTiming();
-        WatermarkPass pass;
         DrawTextWatermark(picture, s, QStringLiteral("/photos/IMG_0001.JPG"), pass);
         benchmark::DoNotOptimize(picture.image.constBits());
     }
 }
-BENCHMARK(longTextWatermark)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(longTextWatermark)
+    ->ArgsProduct({{100, 1000, 10000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 void logoWatermark(benchmark::State& state)
 {

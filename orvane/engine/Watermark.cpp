@@ -131,6 +131,8 @@ void drawText(QImage& target, const JobSettings& settings, const QString& text, 
     textfx::TIAFontEx font(&canvas);
     font.SetQuality(0);
     font.SetRandomSource(&pass.random);
+    if (pass.context)
+        font.SetMaskCache(&pass.context->masks());
     textfx::TIAEffect& effect = font.Effect();
     effect.SetAngle(settings.WmAngle);
     effect.SetAlpha(settings.WmTrans);

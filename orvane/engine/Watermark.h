@@ -5,6 +5,7 @@
 
 #include "orvane/textfx/PictureCanvas.h"
 #include "orvane/textfx/ProgramRandom.h"
+#include "orvane/textfx/TextMaskCache.h"
 
 #include <QImage>
 #include <QPoint>
@@ -35,7 +36,10 @@ struct WatermarkPass {
 // each preview owns one. Every picture draws from a generator made from the
 // context's seed and the picture's position in the run's list alone, so the
 // pictures of a run get the same pixels in whatever order, and on whatever
-// threads, they are processed. Safe to share between threads.
+// threads, they are processed. The text masks drawn for its pictures are
+// kept, so a text, font and angle that do not change are drawn once (a text
+// with macros once per distinct expanded text). Safe to share between
+// threads.
 class WatermarkContext {
 public:
     // Seeded from the clock: random placement differs from run to run.
@@ -51,8 +55,11 @@ public:
     // it is shown, as a run of its own would.
     WatermarkPass forNextPreview();
 
+    textfx::TextMaskCache& masks() { return m_masks; }
+
 private:
     const std::uint32_t m_seed;
+    textfx::TextMaskCache m_masks;
     std::atomic<int> m_nextPreview{0};
 };
 

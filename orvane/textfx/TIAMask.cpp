@@ -148,6 +148,10 @@ TextMeasure TIAMask::measureAt(const QString& text, int scale) const
 
 TextMeasure TIAMask::MeasureText(const QString& text) const
 {
+    TextMaskCache* cache = m_owner ? m_owner->MaskCache() : nullptr;
+    if (cache && m_owner->Canvas())
+        if (const auto drawn = cache->find(text, m_owner->Canvas()->font, m_quality))
+            return drawn->measure;
     int scale = ScaleFactor();
     TextMeasure m = measureAt(text, scale);
     while (scale > 1
@@ -165,10 +169,33 @@ void TIAMask::RenderText(const QString& text)
     const PictureCanvas* canvas = m_owner ? m_owner->Canvas() : nullptr;
     if (!canvas)
         return;
+    TextMaskCache* cache = m_owner->MaskCache();
+    if (cache)
+        if (const auto drawn = cache->find(text, canvas->font, m_quality)) {
+            m_width = drawn->width;
+            m_height = drawn->height;
+            m_stride = drawn->stride;
+            m_data = drawn->data;
+            return;
+        }
     const TextMeasure m = MeasureText(text);
     SetSize(m.size.width(), m.size.height());
-    if (m_width == 0 || m_height == 0)
-        return;
+    if (m_width > 0 && m_height > 0)
+        drawText(text, m);
+    if (cache) {
+        auto drawn = std::make_shared<TextMaskCache::Entry>();
+        drawn->measure = m;
+        drawn->width = m_width;
+        drawn->height = m_height;
+        drawn->stride = m_stride;
+        drawn->data = m_data;
+        cache->insert(text, canvas->font, m_quality, std::move(drawn));
+    }
+}
+
+void TIAMask::drawText(const QString& text, const TextMeasure& m)
+{
+    const PictureCanvas* canvas = m_owner->Canvas();
     const int f = m.scale;
     const CanvasFont& desc = canvas->font;
     const QPoint at = desc.orientation == 0 ? QPoint(0, 0) : m.offset * f;

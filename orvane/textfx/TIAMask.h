@@ -62,6 +62,8 @@ public:
     // Makes the mask w x h with every value 0.
     void SetSize(int width, int height);
 
+    // Both take what the owner's mask cache holds for the text, font and
+    // quality when it holds it; RenderText puts what it draws there.
     TextMeasure MeasureText(const QString& text) const;
     void RenderText(const QString& text);
 
@@ -81,6 +83,8 @@ public:
 
 private:
     TextMeasure measureAt(const QString& text, int scale) const;
+    // Draws the measured text into the mask, already sized and cleared.
+    void drawText(const QString& text, const TextMeasure& m);
     // Reduces the f x f blocks of a scratch picture into the w x h mask
     // pixels from (x0, y0).
     void reduceBlocks(const QImage& scratch, int f, int x0, int y0, int w, int h);

@@ -5,6 +5,7 @@
 #include "ProgramRandom.h"
 #include "TIABlend.h"
 #include "TIAMask.h"
+#include "TextMaskCache.h"
 
 #include <QImage>
 #include <QSize>
@@ -162,6 +163,11 @@ public:
     Random& RandomSource() { return m_random ? *m_random : m_ownRandom; }
     void SetRandomSource(Random* random) { m_random = random; }
 
+    // Masks drawn before, lent by the caller (a run or a preview keeps
+    // one); without it every text is drawn anew.
+    TextMaskCache* MaskCache() const { return m_maskCache; }
+    void SetMaskCache(TextMaskCache* cache) { m_maskCache = cache; }
+
     // The box a drawing at (x, y) touches, starting at (x, y).
     virtual QSize TextExtent(const QString& text);
     virtual int TextHeight(const QString& text) { return TextExtent(text).height(); }
@@ -173,6 +179,7 @@ private:
     TIABlend m_blend;
     Random m_ownRandom;
     Random* m_random = nullptr;
+    TextMaskCache* m_maskCache = nullptr;
 };
 
 // The font with effects: rotation, opacity, shadow, fills and mask effects.

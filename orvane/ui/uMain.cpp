@@ -564,7 +564,8 @@ void TfrmMain::RefreshDestinationPreview()
     try {
         if (m_settings.get().Filter < 0)
             m_options.change([](JobSettings& s) { s.Filter = 0; });
-        const PreviewResult result = PreviewPicture(m_current, BaseFolder, m_settings.get(), m_logo.get());
+        const PreviewResult result =
+            PreviewPicture(m_current, BaseFolder, m_settings.get(), m_logo.get(), &m_previewWatermark);
         if (result.shown) {
             DesEnView->setPicture(result.picture.image);
             m_desParams = result.picture.params;

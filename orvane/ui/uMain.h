@@ -5,6 +5,7 @@
 #include "orvane/engine/JobSettings.h"
 #include "orvane/engine/ProcessingLog.h"
 #include "orvane/engine/SharedSettings.h"
+#include "orvane/engine/Watermark.h"
 #include "orvane/engine/WorkingPicture.h"
 #include "orvane/settings/AppSettings.h"
 
@@ -269,6 +270,7 @@ private:
     AppSettings m_app;
     TJvLogFile m_log;
     std::shared_ptr<LogoPicture> m_logo;
+    WatermarkContext m_previewWatermark;  // the destination preview's own, its text masks kept
     PictureListModel* m_list = nullptr;
     BatchController* m_controller = nullptr;
     QTimer* m_refreshTimer = nullptr;

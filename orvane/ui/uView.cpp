@@ -351,7 +351,7 @@ void TfrmView::render()
 {
     try {
         const JobSettings settings = m_settings();
-        PreviewResult preview = PreviewPicture(FSourcePath, m_baseFolder, settings, m_logo.get());
+        PreviewResult preview = PreviewPicture(FSourcePath, m_baseFolder, settings, m_logo.get(), &m_watermark);
         FDestPath = preview.destinationPath;
         if (preview.shown) {
             m_shown = std::move(preview.picture);

@@ -1,5 +1,6 @@
 #pragma once
 #include "orvane/engine/JobSettings.h"
+#include "orvane/engine/Watermark.h"
 #include "orvane/engine/WorkingPicture.h"
 
 #include <QAbstractScrollArea>
@@ -109,6 +110,7 @@ private:
     SettingsGetter m_settings;
     QString m_baseFolder;
     std::shared_ptr<const LogoPicture> m_logo;
+    WatermarkContext m_watermark;  // the viewer's own, its text masks kept while it steps
     WorkingPicture m_shown;
     QLabel* m_panels[5] = {};
     bool m_shownOnce = false;

@@ -193,4 +193,28 @@ TEST(WatermarkRandomSource, ARunWithTheSameSeedWritesTheSameFiles)
     qunsetenv("ORVANE_HOME");
 }
 
+TEST(WatermarkRandomSource, APreviewKeepsItsOwnContextBetweenPictures)
+{
+    testsupport::TempDir dir, home;
+    qputenv("ORVANE_HOME", home.path().toUtf8());
+    JobSettings s = randomMark(0);
+    s.OutputFolder = dir.path();
+    s.OutputFormat = 2;
+    WatermarkContext preview;
+    QImage shown[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString path = dir.file(QStringLiteral("p%1.png").arg(i));
+        ASSERT_TRUE(testsupport::writeBytes(
+            path, imaging::encodePicture(testsupport::makePhotoLike(300, 200, unsigned(i + 1)), {},
+                                         imaging::FileType::PNG)));
+        const PreviewResult r = PreviewPicture(path, dir.path(), s, nullptr, &preview);
+        ASSERT_TRUE(r.shown);
+        shown[i] = r.picture.image;
+    }
+    // The same text on both: drawn once, and each preview marked.
+    EXPECT_EQ(preview.masks().size(), 1u);
+    EXPECT_NE(shown[0], testsupport::makePhotoLike(300, 200, 1).convertToFormat(shown[0].format()));
+    qunsetenv("ORVANE_HOME");
+}
+
 } // namespace

@@ -270,6 +270,43 @@ TEST(TextWatermark, TooLargeIsAnErrorAndLosesNothing)
     EXPECT_EQ(picture.image, before);
 }
 
+// A run keeps the masks it draws. Pictures marked through the run's context
+// must be those marked without it, while the text (through a macro), the
+// font, the angle, the colour and the opacity change between them.
+TEST(TextWatermark, KeptMasksGiveTheSamePixels)
+{
+    struct { int angle, size, trans, colour; bool italic; const char* path; } cases[] = {
+        {0, 28, 70, 16777215, false, "/a/one.jpg"},
+        {0, 28, 70, 16777215, false, "/a/two.jpg"},  // another expanded text
+        {0, 28, 70, 16777215, false, "/a/one.jpg"},  // the first one again
+        {30, 28, 70, 16777215, false, "/a/one.jpg"},
+        {0, 20, 70, 16777215, false, "/a/one.jpg"},
+        {0, 28, 70, 255, false, "/a/one.jpg"},       // colour and opacity are not part of the mask
+        {0, 28, 40, 16777215, false, "/a/one.jpg"},
+        {0, 28, 70, 16777215, true, "/a/one.jpg"},
+    };
+    WatermarkContext run(5);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto& c = cases[i];
+        JobSettings s = textSettings(c.trans, c.angle, i % 2 ? 0 : 9);
+        s.WmText = QStringLiteral("\u00a9 Orvane {$FU}");
+        s.FontSize = c.size;
+        s.FontColor = c.colour;
+        if (c.italic)
+            s.FontStyle |= FontItalic;
+        WorkingPicture kept, drawn;
+        kept.image = drawn.image = testsupport::makePhotoLike(420, 260, unsigned(i + 3));
+        WatermarkPass withMasks = run.forPicture(i);
+        WatermarkPass without{textfx::Random::forPosition(5, i), nullptr};
+        DrawTextWatermark(kept, s, QString::fromLatin1(c.path), withMasks);
+        DrawTextWatermark(drawn, s, QString::fromLatin1(c.path), without);
+        EXPECT_EQ(kept.image, drawn.image) << "picture " << i;
+        EXPECT_NE(kept.image, testsupport::makePhotoLike(420, 260, unsigned(i + 3))) << "picture " << i;
+    }
+    // Two texts, then a new angle, size and slant: five drawings for eight pictures.
+    EXPECT_EQ(run.masks().size(), 5u);
+}
+
 // Real watermarks on a photo-like picture; with ORVANE_SAVE_WATERMARKS set to
 // a folder they are also written there as PNG for a look.
 TEST(TextWatermark, PhotoAtSeveralAngles)

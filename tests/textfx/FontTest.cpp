@@ -504,6 +504,32 @@ TEST(TextOut, FillChoice)
     }
 }
 
+// A mask cache keeps the drawing before the mask effects: the random spray
+// is laid on a copy each time, and the pixels are those drawn without it.
+TEST(TextOut, MaskCacheKeepsTheDrawingBeforeTheEffects)
+{
+    TextMaskCache cache;
+    const QString text = QStringLiteral("Spray");
+    for (int angle : {0, 20}) {
+        DrawBench plain;
+        plain.font.Effect().SetAngle(angle);
+        plain.font.Effect().SetSpray(6);
+        plain.font.RandomSource().seed(7);
+        plain.font.TextOut(4, 3, text);
+        for (int round = 0; round < 2; ++round) {
+            DrawBench cached;
+            cached.font.SetMaskCache(&cache);
+            cached.font.Effect().SetAngle(angle);
+            cached.font.Effect().SetSpray(6);
+            cached.font.RandomSource().seed(7);
+            EXPECT_EQ(cached.font.TextExtent(text), plain.font.TextExtent(text));
+            cached.font.TextOut(4, 3, text);
+            EXPECT_EQ(cached.picture, plain.picture) << "angle " << angle << " round " << round;
+        }
+    }
+    EXPECT_EQ(cache.size(), 2u);  // one drawing per angle
+}
+
 TEST(TextOut, PutsBackTheFontAndBrushAlsoAfterAFailure)
 {
     DrawBench bench;
