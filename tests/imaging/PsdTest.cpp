@@ -125,6 +125,15 @@ TEST(Psd, ReadsEveryColourModeOfTheComposite)
                        "\x02\x33\x33\x7F"                          // blue: below the white matte
                        "\x02\xFF\x00\x80")),                       // alpha
          argbFrom({qRgba(0x11, 0x22, 0x33, 255), qRgba(0x11, 0x22, 0x33, 0), qRgba(129, 255, 0, 128)}, 3), 8, 4},
+        // Multichannel: the first three channels as RGB (as ImageMagick shows
+        // them), a picture of fewer channels as grey.
+        {"multichannel of four", psdFile(4, 2, 1, 8, 7, {}, {}, 0, bytes("\x00\x00\x0A\x14\x1E\x28\x32\x3C\x46\x50")),
+         argbFrom({qRgb(10, 30, 50), qRgb(20, 40, 60)}, 2), 8, 3},
+        {"multichannel of two", psdFile(2, 2, 1, 8, 7, {}, {}, 0, bytes("\x00\x00\x0A\x14\x01\x02")),
+         argbFrom({qRgb(10, 10, 10), qRgb(20, 20, 20)}, 2), 8, 1},
+        // Floats -0.5, 0.5 and 1.5, clamped to 0..1.
+        {"grey, 32-bit float", psdFile(1, 3, 1, 32, 1, {}, {}, 0, bytes("\x00\x00\xBF\x00\x00\x00\x3F\x00\x00\x00\x3F\xC0\x00\x00")),
+         argbFrom({qRgb(0, 0, 0), qRgb(128, 128, 128), qRgb(255, 255, 255)}, 3), 32, 1},
         {"extra channel without the merged-transparency mark is ignored",
          psdFile(4, 1, 1, 8, 3, {}, {}, 0, bytes("\x00\x00\x01\x02\x03\x00")), argbFrom({qRgb(1, 2, 3)}, 1), 8, 3},
     };
@@ -161,7 +170,8 @@ TEST(Psd, DamagedOrUnsupportedFilesGiveAClearError)
     const Case cases[] = {
         {"large document format", large},
         {"ZIP data", psdFile(1, 1, 1, 8, 1, {}, {}, 0, bytes("\x00\x02\x00"))},
-        {"32-bit float", psdFile(1, 1, 1, 32, 1, {}, {}, 0, bytes("\x00\x00\x00\x00\x00\x00"))},
+        {"32-bit CMYK", psdFile(4, 1, 1, 32, 4, {}, {}, 0, QByteArray(18, '\0'))},
+        {"24 bits a channel", psdFile(1, 1, 1, 24, 1, {}, {}, 0, QByteArray(5, '\0'))},
         {"too few channels for RGB", psdFile(2, 1, 1, 8, 3, {}, {}, 0, bytes("\x00\x00\x00\x00"))},
         {"indexed without its table", psdFile(1, 1, 1, 8, 2, {}, {}, 0, bytes("\x00\x00\x00"))},
         {"run longer than the row", psdFile(1, 2, 1, 8, 1, {}, {}, 0, bytes("\x00\x01\x00\x02\xFD\x00"))},

@@ -63,6 +63,8 @@ QString modeWord(int mode)
         return QStringLiteral("Duotone");
     case Lab:
         return QStringLiteral("Lab");
+    case Multichannel:
+        return QStringLiteral("Multichannel");
     default:
         return QString();
     }
@@ -200,12 +202,17 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
     h.width = int(width);
     h.height = int(height);
     const bool modeKnown = h.mode == Bitmap || h.mode == Grey || h.mode == Indexed || h.mode == Rgb
-        || h.mode == Cmyk || h.mode == Duotone || h.mode == Lab;
+        || h.mode == Cmyk || h.mode == Duotone || h.mode == Lab || h.mode == Multichannel;
     if (!modeKnown)
         throw ImagingError(QStringLiteral("This Photoshop colour mode (%1) is not supported.").arg(h.mode));
-    if (h.mode == Bitmap ? h.depth != 1 : (h.depth != 8 && h.depth != 16))
+    // 32 bits a channel are floats (grey and RGB pictures only).
+    const bool floats = h.depth == 32 && (h.mode == Grey || h.mode == Rgb || h.mode == Multichannel);
+    if (h.mode == Bitmap ? h.depth != 1 : (h.depth != 8 && h.depth != 16 && !floats))
         throw ImagingError(QStringLiteral("Photoshop pictures of %1 bits per channel are not supported.").arg(h.depth));
-    const int needed = colourChannels(h.mode);
+    // Multichannel pictures show their first three channels as RGB, as
+    // ImageMagick does, or a single one as grey.
+    const int shownMode = h.mode != Multichannel ? h.mode : (h.channels >= 3 ? Rgb : Grey);
+    const int needed = colourChannels(shownMode);
     if (h.channels < needed)
         r.damaged("fewer channels than the colour mode needs");
 
@@ -213,7 +220,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
     const std::uint32_t modeDataLength = r.u32be();
     checkHeaderBytes(modeDataLength, kPsd);
     const unsigned char* modeData = r.take(modeDataLength);
-    Converter convert{h.mode, {}};
+    Converter convert{shownMode, {}};
     if (h.mode == Indexed) {
         if (modeDataLength < 768)
             r.damaged("colour table missing");
@@ -247,7 +254,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
     }
     r.seek(layerSectionEnd);
 
-    const bool alpha = (mergedAlpha && h.channels > needed && h.mode != Bitmap)
+    const bool alpha = (mergedAlpha && h.channels > needed && h.mode != Bitmap && h.mode != Multichannel)
         || (h.mode == Indexed && transparentIndex >= 0 && transparentIndex < 256);
     const bool alphaChannel = alpha && h.mode != Indexed;
     const int used = needed + (alphaChannel ? 1 : 0);
@@ -324,7 +331,18 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
         for (int x = 0; x < h.width; ++x) {
             for (int c = 0; c < used; ++c) {
                 const std::uint8_t* s = planes[std::size_t(c)].data() + std::size_t(x) * std::size_t(bytesPerSample);
-                sample[c] = bytesPerSample == 1 ? s[0] : std::uint8_t((((s[0] << 8) | s[1]) * 255u + 32767u) / 65535u);
+                if (bytesPerSample == 1) {
+                    sample[c] = s[0];
+                } else if (bytesPerSample == 2) {
+                    sample[c] = std::uint8_t((((s[0] << 8) | s[1]) * 255u + 32767u) / 65535u);
+                } else {
+                    // Big-endian IEEE floats, 0..1 clamped (NaN fails both tests and gives 0).
+                    const std::uint32_t bits = (std::uint32_t(s[0]) << 24) | (std::uint32_t(s[1]) << 16)
+                        | (std::uint32_t(s[2]) << 8) | s[3];
+                    float v;
+                    std::memcpy(&v, &bits, 4);
+                    sample[c] = v > 0 ? (v < 1 ? std::uint8_t(std::lround(v * 255)) : 255) : 0;
+                }
             }
             QRgb colour = convert(sample);
             if (alpha) {
