@@ -51,6 +51,11 @@ public:
         m_records += r;
         return *this;
     }
+    WmfBuilder& withSlots(int objectSlots)
+    {
+        m_slots = objectSlots;
+        return *this;
+    }
     QByteArray bytes() const
     {
         QByteArray out;
@@ -67,7 +72,7 @@ public:
         w.u16le(9);
         w.u16le(0x0300);
         w.u32le(std::uint32_t(9 + records.size() / 2));
-        w.u16le(8); // objects
+        w.u16le(unsigned(m_slots)); // objects
         w.u32le(64);
         w.u16le(0);
         w.bytes(records);
@@ -77,6 +82,7 @@ public:
 private:
     int m_box[4];
     int m_inch;
+    int m_slots = 8;
     QByteArray m_records;
     int m_objects = 0;
 };
@@ -377,6 +383,43 @@ TEST(Metafile, EmfBitmapsAndText)
             dark += qGray(img.pixel(x, y)) < 80;
     EXPECT_GT(dark, 200);
     EXPECT_LT(dark, 70 * 50 / 2);
+}
+
+TEST(Metafile, HostileMetafilesEndWithinTheWorkBudget)
+{
+    // 200000 pens created and never deleted in a table of 65535 slots: the
+    // table fills, the rest are lost, and the square is still drawn red.
+    WmfBuilder objects(0, 0, 100, 100, 100);
+    objects.withSlots(65535).record(0x020B, {0, 0}).record(0x020C, {100, 100});
+    objects.record(0x02FC, {0, 0x00FF, 0, 0}).record(0x012D, {0}); // brush 0: red, selected
+    QByteArray pen;
+    ByteWriter pw(pen);
+    pw.u32le(8);
+    pw.u16le(0x02FA);
+    pw.zeros(10);
+    QByteArray pens;
+    for (int i = 0; i < 200000; ++i)
+        pens += pen;
+    objects.raw(pens).record(0x041B, {50, 50, 0, 0});
+    const QImage img = play(objects.bytes(), FileType::WMF);
+    EXPECT_TRUE(near(at(img, 0.25, 0.25), red));
+    EXPECT_TRUE(near(at(img, 0.75, 0.75), white));
+
+    // 3000 excluded rectangles, each making the clipping outline longer: the
+    // file is refused as too complex instead of combining outlines for minutes.
+    WmfBuilder clips(0, 0, 1000, 1000, 1000);
+    clips.record(0x020B, {0, 0}).record(0x020C, {1000, 1000});
+    for (int i = 0; i < 3000; ++i) {
+        const int x = i * 37 % 990, y = i * 53 % 990;
+        clips.record(0x0415, {y + 7, x + 7, y, x});
+    }
+    clips.record(0x041B, {1000, 1000, 0, 0});
+    try {
+        play(clips.bytes(), FileType::WMF);
+        ADD_FAILURE() << "drawn";
+    } catch (const ImagingError& e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("too complex"))) << e.what();
+    }
 }
 
 TEST(Metafile, DamagedFilesRaiseErrorsAndNeverHang)

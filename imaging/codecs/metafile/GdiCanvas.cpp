@@ -59,6 +59,8 @@ QString fromWindows1252(const unsigned char* data, std::size_t size)
 GdiCanvas::GdiCanvas(QImage& target, std::size_t objectSlots) : m_target(target), m_painter(&target)
 {
     m_objects.resize(std::min<std::size_t>(objectSlots, 65535));
+    for (std::size_t i = 0; i < m_objects.size(); ++i)
+        m_free.push(i);
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     m_painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -88,11 +90,15 @@ void GdiCanvas::charge(std::size_t units)
 
 void GdiCanvas::addObject(GdiObject object)
 {
-    for (auto& slot : m_objects)
-        if (!slot) {
-            slot = std::move(object);
+    charge(1);
+    while (!m_free.empty()) {
+        const std::size_t index = m_free.top();
+        m_free.pop();
+        if (index < m_objects.size() && !m_objects[index]) {
+            m_objects[index] = std::move(object);
             return;
         }
+    }
     // A full table: the object is lost, as it would be in GDI.
 }
 
@@ -100,8 +106,11 @@ void GdiCanvas::putObject(std::size_t index, GdiObject object)
 {
     if (index >= 65536)
         return;
-    if (index >= m_objects.size())
+    if (index >= m_objects.size()) {
+        for (std::size_t i = m_objects.size(); i < index; ++i)
+            m_free.push(i);
         m_objects.resize(index + 1);
+    }
     m_objects[index] = std::move(object);
 }
 
@@ -140,8 +149,10 @@ void GdiCanvas::selectStockObject(std::uint32_t index)
 
 void GdiCanvas::deleteObject(std::size_t index)
 {
-    if (index < m_objects.size())
+    if (index < m_objects.size() && m_objects[index]) {
         m_objects[index].reset();
+        m_free.push(index);
+    }
 }
 
 void GdiCanvas::saveDc()
@@ -624,6 +635,11 @@ void GdiCanvas::setClipPicture(const std::optional<QPainterPath>& picture, int m
         return;
     }
     const QPainterPath base = m_dc.clip ? *m_dc.clip : all;
+    // Combining two outlines costs about the square of their elements: a
+    // file of thousands of excluded rectangles is charged what it costs
+    // before the work is done.
+    const std::size_t elements = std::size_t(base.elementCount()) + std::size_t(picture->elementCount());
+    charge(elements * elements / 16);
     switch (mode) {
     case 1: m_dc.clip = base.intersected(*picture); break;
     case 2: m_dc.clip = base.united(*picture); break;

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <queue>
 #include <variant>
 #include <vector>
 
@@ -133,6 +134,10 @@ private:
     QImage& m_target;
     QPainter m_painter;
     std::vector<std::optional<GdiObject>> m_objects;
+    // Free slots of the table, lowest first (GDI gives a new object the
+    // lowest free index). An index here may have been filled since by an
+    // object put at its own index; such entries are dropped when met.
+    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> m_free;
     DcState m_dc;
     std::vector<DcState> m_saved;
     std::function<QTransform(const DcState&)> m_mapper;
