@@ -337,6 +337,22 @@ TEST(GifCodec, FramesAreClippedToTheLogicalScreen)
     }
 }
 
+TEST(GifCodec, AFrameLargerThanTheScreenCostsOnlyTheScreen)
+{
+    // A fuzzer's file of 69 bytes: a 20 x 10 screen and a frame of 61445 x 3944
+    // pixels whose data ends at once. Only the screen's part of the frame is
+    // kept, so even a budget of 16 MB is not what refuses it.
+    const QString path = testsupport::fixturePath(QStringLiteral("gif/fuzz-huge-frame.gif"));
+    qputenv("ORVANE_MAX_MEMORY_MB", "16");
+    try {
+        const DecodedPicture d = readPicture(path);
+        EXPECT_EQ(d.image.size(), QSize(20, 10));
+    } catch (const ImagingError& e) {
+        EXPECT_FALSE(e.message().contains(QLatin1String("ORVANE_MAX_MEMORY_MB"))) << e.what();
+    }
+    qunsetenv("ORVANE_MAX_MEMORY_MB");
+}
+
 TEST(GifCodec, ReadsAFileThatFillsTheCodeTable)
 {
     std::vector<int> pixels;

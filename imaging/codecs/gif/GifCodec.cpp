@@ -200,14 +200,22 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
             continue;
         }
 
-        // Indices of the frame, rows in picture order.
+        // Indices of the part of the frame on the screen, rows in picture
+        // order; the rest of a larger frame is decoded a row at a time and dropped.
         const int fw = desc.Width, fh = desc.Height;
-        checkMemory(addBytes(mulBytes(std::uint64_t(fw), std::uint64_t(fh)), pictureBytes(p.width, p.height, 4)),
+        const int cw = int(canvasW), ch = int(canvasH);
+        const int visibleW = int(std::clamp<std::int64_t>(canvasW - desc.Left, 0, fw));
+        const int visibleH = int(std::clamp<std::int64_t>(canvasH - desc.Top, 0, fh));
+        checkMemory(addBytes(mulBytes(std::uint64_t(visibleW), std::uint64_t(visibleH)) + std::uint64_t(fw),
+                             pictureBytes(p.width, p.height, 4)),
                     kFormat);
-        std::vector<GifPixelType> indices(checkedMul(std::size_t(fw), std::size_t(fh)));
+        std::vector<GifPixelType> indices(checkedMul(std::size_t(visibleW), std::size_t(visibleH)));
+        std::vector<GifPixelType> line(static_cast<std::size_t>(fw));
         auto readRow = [&](int y) {
-            if (DGifGetLine(gif.get(), indices.data() + std::size_t(y) * std::size_t(fw), fw) == GIF_ERROR)
+            if (DGifGetLine(gif.get(), line.data(), fw) == GIF_ERROR)
                 fail(gif->Error);
+            if (y < visibleH)
+                std::memcpy(indices.data() + std::size_t(y) * std::size_t(visibleW), line.data(), std::size_t(visibleW));
         };
         if (desc.Interlace) {
             for (int pass = 0; pass < 4; ++pass)
@@ -228,15 +236,11 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
                 colors[std::size_t(i)] = qRgb(i, i, i); // no colour table at all: grey levels
         }
         const int transparent = gcb.TransparentColor;
-        const int cw = int(canvasW), ch = int(canvasH);
-        // The part of the frame on the screen: columns and rows [0, visibleW/H) of the frame.
-        const int visibleW = int(std::clamp<std::int64_t>(canvasW - desc.Left, 0, fw));
-        const int visibleH = int(std::clamp<std::int64_t>(canvasH - desc.Top, 0, fh));
         const bool covers = desc.Left == 0 && desc.Top == 0 && visibleW == cw && visibleH == ch;
         bool usesTransparent = false;
         if (transparent >= 0)
             for (int y = 0; y < visibleH && !usesTransparent; ++y) {
-                const GifPixelType* row = indices.data() + std::size_t(y) * std::size_t(fw);
+                const GifPixelType* row = indices.data() + std::size_t(y) * std::size_t(visibleW);
                 usesTransparent = std::find(row, row + visibleW, GifPixelType(transparent)) != row + visibleW;
             }
 
@@ -245,7 +249,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
             QImage img = raster::newImage(cw, ch, QImage::Format_ARGB32, kFormat);
             img.fill(Qt::transparent);
             for (int y = 0; y < visibleH; ++y) {
-                const GifPixelType* src = indices.data() + std::size_t(y) * std::size_t(fw);
+                const GifPixelType* src = indices.data() + std::size_t(y) * std::size_t(visibleW);
                 auto* dst = reinterpret_cast<QRgb*>(img.scanLine(desc.Top + y)) + desc.Left;
                 for (int x = 0; x < visibleW; ++x)
                     dst[x] = src[x] == transparent ? (colors[src[x]] & 0x00FFFFFFu) : colors[src[x]];
@@ -255,7 +259,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
             QImage img = raster::newImage(cw, ch, QImage::Format_Mono, kFormat);
             img.setColorTable({colors[0], colors[1]});
             for (int y = 0; y < ch; ++y) {
-                const GifPixelType* src = indices.data() + std::size_t(y) * std::size_t(fw);
+                const GifPixelType* src = indices.data() + std::size_t(y) * std::size_t(visibleW);
                 uchar* dst = img.scanLine(y);
                 std::memset(dst, 0, std::size_t(img.bytesPerLine()));
                 for (int x = 0; x < cw; ++x)
@@ -266,7 +270,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
         } else {
             QImage img = raster::newImage(cw, ch, QImage::Format_RGB888, kFormat);
             for (int y = 0; y < ch; ++y) {
-                const GifPixelType* src = indices.data() + std::size_t(y) * std::size_t(fw);
+                const GifPixelType* src = indices.data() + std::size_t(y) * std::size_t(visibleW);
                 uchar* dst = img.scanLine(y);
                 for (int x = 0; x < cw; ++x, dst += 3) {
                     const QRgb c = colors[src[x]];
