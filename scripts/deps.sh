@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   # Qt
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins qt6-svg-dev libgl-dev
   # codecs and metadata
@@ -18,15 +18,18 @@ PACKAGES=(
   imagemagick poppler-utils qpdf ghostscript libtiff-tools libopenjp2-tools netpbm
 )
 
-if [ "${1:-}" = "--fuzz" ]; then
-  # only for the libFuzzer harnesses under fuzz/ (clang with its fuzzer and sanitizer runtimes)
-  PACKAGES+=(clang libclang-rt-dev)
-fi
-
-if [ "${1:-}" = "--bench" ]; then
-  # only for the comparisons under bench/
-  PACKAGES+=(libvips-dev libvips-tools hyperfine exiv2)
-fi
+# Groups for more than the Release build; several may be given.
+for group in "$@"; do
+  case "$group" in
+    --fuzz)
+      # clang with its sanitizer and fuzzer run-times: scripts/build.sh --sanitize and --fuzz
+      PACKAGES+=(clang libclang-rt-dev) ;;
+    --bench)
+      # only for the comparisons under bench/
+      PACKAGES+=(libvips-dev libvips-tools hyperfine exiv2) ;;
+    *) echo "unknown group: $group (--fuzz, --bench)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do
