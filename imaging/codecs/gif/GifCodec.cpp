@@ -214,7 +214,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
         auto readRow = [&](int y) {
             if (DGifGetLine(gif.get(), line.data(), fw) == GIF_ERROR)
                 fail(gif->Error);
-            if (y < visibleH)
+            if (y < visibleH && visibleW > 0) // a frame right of the screen has no indices to keep
                 std::memcpy(indices.data() + std::size_t(y) * std::size_t(visibleW), line.data(), std::size_t(visibleW));
         };
         if (desc.Interlace) {
