@@ -27,10 +27,10 @@ using L = QStringList;
 std::vector<FormatInfo> makeTable()
 {
     // type, name, Orvane's extensions, the editor's extensions, Orvane reads, Orvane writes,
-    // probe, weak probe, decode, encode
+    // probe, weak probe, decode, encode[, decode at a reduced size]
     return {
         {FileType::JPEG, QStringLiteral("JPEG Bitmap"), L{"jpg", "jpeg", "jpe", "jif"},
-         L{"jpg", "jpeg", "jfif", "jpe", "jif"}, true, true, jpeg::probe, false, jpeg::decode, jpeg::encode},
+         L{"jpg", "jpeg", "jfif", "jpe", "jif"}, true, true, jpeg::probe, false, jpeg::decode, jpeg::encode, jpeg::decodeReduced},
         {FileType::PNG, QStringLiteral("Portable Network Graphics"), L{"png"}, L{"png"}, true, true, png::probe,
          false, png::decode, png::encode},
         {FileType::TIFF, QStringLiteral("TIFF Bitmap"), L{"tif", "tiff", "fax", "g3n", "g3f", "xif"}, L{}, true, true,

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace imaging {
@@ -16,11 +17,25 @@ namespace imaging {
 struct DecodedPicture {
     QImage image;
     EncodingParams params;
+    // The size the file holds, set only when the reader delivered a smaller
+    // picture for a size hint. Sizes, crops and positions are computed from
+    // it; the next resampling gives the picture its exact size again.
+    QSize fullSize;
+
+    QSize trueSize() const { return fullSize.isValid() ? fullSize : image.size(); }
 };
+
+// What a caller needs of a picture, decided from its header (size,
+// resolution): a reader that can deliver a smaller picture than the file
+// holds may deliver any size at least this large on both axes. An empty size
+// asks for the whole picture.
+using SizeHint = std::function<QSize(const EncodingParams& header)>;
 
 using ProbeFn = bool (*)(Span file);
 using DecodeFn = void (*)(Span file, DecodedPicture& out, bool headerOnly);
 using EncodeFn = QByteArray (*)(const QImage& picture, const EncodingParams& params);
+// Decodes the pixels, at a reduced size when the hint allows it.
+using DecodeReducedFn = void (*)(Span file, DecodedPicture& out, const SizeHint& hint);
 
 // Which table of readable formats applies: Orvane's (the Read column of its
 // file type table) or the editor's.
@@ -37,6 +52,7 @@ struct FormatInfo {
     bool weakProbe;               // the test is only a plausibility check (no magic number)
     DecodeFn decode;              // null for write-only formats
     EncodeFn encode;              // null for read-only formats
+    DecodeReducedFn decodeReduced = nullptr; // for readers that can decode at a smaller size
 
     QString mainExtension() const { return extensions.isEmpty() ? editorExtensions.value(0) : extensions.first(); }
 };

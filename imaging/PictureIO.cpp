@@ -41,7 +41,7 @@ const FormatInfo* detect(Span file, const QString& name, ReadScope scope)
     return nullptr;
 }
 
-DecodedPicture readFile(const QString& path, ReadScope scope, bool headerOnly)
+DecodedPicture readFile(const QString& path, ReadScope scope, bool headerOnly, const SizeHint& hint)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
@@ -51,7 +51,7 @@ DecodedPicture readFile(const QString& path, ReadScope scope, bool headerOnly)
         throw ImagingError(QStringLiteral("The file \"%1\" is empty.").arg(path));
     // Mapping costs nothing for the pages a header read never touches.
     if (uchar* mapped = file.map(0, size)) {
-        DecodedPicture result = decodePicture(Span{mapped, std::size_t(size)}, path, scope, headerOnly);
+        DecodedPicture result = decodePicture(Span{mapped, std::size_t(size)}, path, scope, headerOnly, hint);
         file.unmap(mapped);
         return result;
     }
@@ -59,19 +59,22 @@ DecodedPicture readFile(const QString& path, ReadScope scope, bool headerOnly)
     if (bytes.size() != size)
         throw ImagingError(QStringLiteral("Cannot read the file \"%1\".").arg(path));
     return decodePicture(Span{reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size())},
-                         path, scope, headerOnly);
+                         path, scope, headerOnly, hint);
 }
 
 } // namespace
 
-DecodedPicture decodePicture(Span file, const QString& name, ReadScope scope, bool headerOnly)
+DecodedPicture decodePicture(Span file, const QString& name, ReadScope scope, bool headerOnly, const SizeHint& hint)
 {
     const FormatInfo* format = detect(file, name, scope);
     if (!format)
         throw ImagingError(QStringLiteral("\"%1\" is not a picture of a known format.").arg(fileNameOf(name)));
     DecodedPicture out;
     try {
-        format->decode(file, out, headerOnly);
+        if (hint && !headerOnly && format->decodeReduced)
+            format->decodeReduced(file, out, hint);
+        else
+            format->decode(file, out, headerOnly);
     } catch (const ImagingError&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -90,14 +93,14 @@ DecodedPicture decodePicture(Span file, const QString& name, ReadScope scope, bo
     return out;
 }
 
-DecodedPicture readPicture(const QString& path, ReadScope scope)
+DecodedPicture readPicture(const QString& path, ReadScope scope, const SizeHint& hint)
 {
-    return readFile(path, scope, false);
+    return readFile(path, scope, false, hint);
 }
 
 DecodedPicture readPictureHeader(const QString& path, ReadScope scope)
 {
-    return readFile(path, scope, true);
+    return readFile(path, scope, true, {});
 }
 
 QByteArray encodePicture(const QImage& picture, const EncodingParams& params, FileType type)

@@ -1,5 +1,6 @@
 #include "BatchRun.h"
 
+#include "DecodeSize.h"
 #include "FileTimes.h"
 #include "OutputEncoding.h"
 #include "ProgramFolder.h"
@@ -99,7 +100,7 @@ void CreateSubFolders(const QString& folder, const QString& subPath)
 
 WorkingPicture ReadForRun(const QString& sourcePath, const JobSettings& settings, bool removeMetadata)
 {
-    WorkingPicture picture = imaging::readPicture(sourcePath);
+    WorkingPicture picture = imaging::readPicture(sourcePath, imaging::ReadScope::Orvane, DecodeSizeHintFor(settings));
     if (removeMetadata)
         RemoveMetadata(picture);
     if (settings.ChangeDPI)

@@ -138,6 +138,7 @@ void replacePixels(WorkingPicture& picture, QImage&& image)
     picture.image = std::move(image);
     picture.params.width = picture.image.width();
     picture.params.height = picture.image.height();
+    picture.fullSize = QSize();
 }
 
 } // namespace
@@ -214,7 +215,9 @@ bool ResampleToSize(WorkingPicture& picture, int W, int H, int RsType, int Filte
             return false;
         if (Filter < 0 || Filter >= resampleFilterCount)
             Filter = int(ResampleFilter::Nearest);
-        const QSize target = ResampleTargetSize(picture.image.width(), picture.image.height(), W, H, RsType);
+        // From the picture's true size: a reader may have delivered it smaller.
+        const QSize size = picture.trueSize();
+        const QSize target = ResampleTargetSize(size.width(), size.height(), W, H, RsType);
         if (!fitsLimits(target.width(), target.height()))
             return false;
         replacePixels(picture, resampleImage(picture.image, target.width(), target.height(), Filter));
@@ -224,12 +227,10 @@ bool ResampleToSize(WorkingPicture& picture, int W, int H, int RsType, int Filte
     }
 }
 
-void ApplyNewDPI(WorkingPicture& picture, int NewDPI)
+QSize NewDPISize(int w, int h, int dpiX, int dpiY, int NewDPI)
 {
-    const int dpiX = picture.params.dpiX, dpiY = picture.params.dpiY;
-    if (dpiX <= 0 || dpiY <= 0 || NewDPI <= 0 || picture.image.isNull())
-        return;
-    const std::int64_t w = picture.image.width(), h = picture.image.height();
+    if (dpiX <= 0 || dpiY <= 0 || NewDPI <= 0 || w <= 0 || h <= 0)
+        return QSize();
     // Round halves to even, as the default rounding mode does.
     const Extended newHeight = std::nearbyint(Extended(h) / Extended(dpiY) * Extended(NewDPI));
     if (!(newHeight <= Extended(sizeCap)))
@@ -238,9 +239,22 @@ void ApplyNewDPI(WorkingPicture& picture, int NewDPI)
     const std::int64_t tw = std::max<std::int64_t>(1, th * w / h);
     if (!fitsLimits(tw, th))
         throw ResampleError("The new resolution would make the picture too large.");
+    return QSize(int(tw), int(th));
+}
+
+void ApplyNewDPI(WorkingPicture& picture, int NewDPI)
+{
+    const int dpiX = picture.params.dpiX, dpiY = picture.params.dpiY;
+    if (picture.image.isNull())
+        return;
+    // From the picture's true size: a reader may have delivered it smaller.
+    const QSize size = picture.trueSize();
+    const QSize target = NewDPISize(size.width(), size.height(), dpiX, dpiY, NewDPI);
+    if (target.isEmpty())
+        return;
     QImage resampled;
     try {
-        resampled = resampleImage(picture.image, int(tw), int(th), int(ResampleFilter::Triangle));
+        resampled = resampleImage(picture.image, target.width(), target.height(), int(ResampleFilter::Triangle));
     } catch (const std::bad_alloc&) {
         throw ResampleError("There is not enough memory to change the picture's resolution.");
     }

@@ -25,6 +25,10 @@ bool CropToSize(WorkingPicture& picture, int W, int H, int RsAlign, int RsValign
 // untouched, when W or H is below 2 or anything fails.
 bool ResampleToSize(WorkingPicture& picture, int W, int H, int RsType, int Filter);
 
+// The size ApplyNewDPI gives a w x h picture of dpiX x dpiY; empty when the
+// picture carries no resolution. Throws ResampleError beyond the limits.
+QSize NewDPISize(int w, int h, int dpiX, int dpiY, int NewDPI);
+
 // Gives the picture the vertical resolution NewDPI while keeping its printed
 // size: the pixels are resampled with the "Triangle" kernel and both
 // resolutions recorded. A picture that carries no resolution is left alone.

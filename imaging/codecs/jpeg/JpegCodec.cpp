@@ -614,7 +614,24 @@ bool probe(Span file)
     return file.size >= 3 && file.data[0] == 0xFF && file.data[1] == 0xD8 && file.data[2] == 0xFF;
 }
 
-void decode(Span file, DecodedPicture& out, bool headerOnly)
+namespace {
+
+// The smallest scale M/8 whose output is at least `want` on both axes; 8
+// (the full size) when no smaller one is.
+unsigned scaleEighths(const jpeg_decompress_struct& ci, QSize want)
+{
+    if (want.width() <= 0 || want.height() <= 0)
+        return 8;
+    for (unsigned m = 1; m < 8; ++m) {
+        const std::uint64_t w = (std::uint64_t(ci.image_width) * m + 7) / 8;
+        const std::uint64_t h = (std::uint64_t(ci.image_height) * m + 7) / 8;
+        if (w >= std::uint64_t(want.width()) && h >= std::uint64_t(want.height()))
+            return m;
+    }
+    return 8;
+}
+
+void decodeWith(Span file, DecodedPicture& out, bool headerOnly, const SizeHint* hint)
 {
     std::unique_ptr<Decoder, DecoderDelete> d(new Decoder{});
     if (!readHeader(d.get(), file.data, file.size))
@@ -646,6 +663,10 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
         && ci.jpeg_color_space != JCS_RGB)
         failRead("its colour space is not supported");
     d->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGB;
+    if (hint) {
+        d->cinfo.scale_num = scaleEighths(ci, (*hint)(p));
+        d->cinfo.scale_denom = 8;
+    }
     if (!computeOutputSize(d.get()))
         failRead(d->err.message);
     const JDIMENSION outW = ci.output_width, outH = ci.output_height;
@@ -689,6 +710,20 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
         failRead(d->err.message);
     }
     out.image = std::move(image);
+    if (outW != ci.image_width || outH != ci.image_height)
+        out.fullSize = QSize(p.width, p.height);
+}
+
+} // namespace
+
+void decode(Span file, DecodedPicture& out, bool headerOnly)
+{
+    decodeWith(file, out, headerOnly, nullptr);
+}
+
+void decodeReduced(Span file, DecodedPicture& out, const SizeHint& hint)
+{
+    decodeWith(file, out, false, &hint);
 }
 
 QByteArray encode(const QImage& input, const EncodingParams& params)
