@@ -720,28 +720,33 @@ TEST(JpegCodec, PicturesInSeveralScansAreReadOnlyWithinTheMemoryBudget)
     }
 
     // A real 2000 x 1500 photo: 9 MB of pixels, and as progressive 9 MB of
-    // coefficients beside them. A one-scan file streams, needing no more.
+    // coefficients beside them at any scale. A one-scan file streams, needing
+    // no more than its pixels.
     const QString baseline = dir.file("baseline.jpg");
     const QString progressive = dir.file("progressive.jpg");
     ASSERT_TRUE(writePicture(makePhotoLike(2000, 1500, 3), jpegParams(85), baseline));
     ASSERT_EQ(runTool("convert", {baseline, "-interlace", "JPEG", progressive}), 0);
+    // A size hint lets it be read at a quarter of its size, which fits.
     const struct {
         QString path;
         const char* budgetMb;
-        bool read;
+        QSize hint;
+        QSize read; // empty: refused
     } cases[] = {
-        {baseline, "12", true},
-        {progressive, "12", false},
-        {progressive, "24", true},
-        {progressive, "not a number", true}, // the default, 1 GiB
+        {baseline, "12", {}, {2000, 1500}},
+        {progressive, "12", {}, {}},
+        {progressive, "12", {500, 375}, {500, 375}},
+        {progressive, "24", {}, {2000, 1500}},
+        {progressive, "not a number", {}, {2000, 1500}}, // the default, 1 GiB
     };
     for (const auto& c : cases) {
         const ScopedEnv budget("ORVANE_MAX_MEMORY_MB", c.budgetMb);
+        const SizeHint hint = [&c](const EncodingParams&) { return c.hint; };
         try {
-            EXPECT_EQ(readPicture(c.path).image.size(), QSize(2000, 1500));
-            EXPECT_TRUE(c.read) << c.budgetMb << " " << c.path.toStdString();
+            EXPECT_EQ(readPicture(c.path, ReadScope::Orvane, hint).image.size(), c.read)
+                << c.budgetMb << " " << c.path.toStdString();
         } catch (const ImagingError& e) {
-            EXPECT_FALSE(c.read) << c.budgetMb << " " << e.message().toStdString();
+            EXPECT_TRUE(c.read.isEmpty()) << c.budgetMb << " " << e.message().toStdString();
         }
     }
 }
