@@ -520,16 +520,16 @@ void TfrmImageEditor::actHorizontalExecute()
 
 void TfrmImageEditor::actOutExecute()
 {
-    if (FZoomLevel < 20) {
-        ++FZoomLevel;
+    if (FZoomLevel > 2) {
+        --FZoomLevel;
         ImgViewEdit->setScale(float(FZoomLevel) / 10.0f);
     }
 }
 
 void TfrmImageEditor::actInExecute()
 {
-    if (FZoomLevel > 2) {
-        --FZoomLevel;
+    if (FZoomLevel < 20) {
+        ++FZoomLevel;
         ImgViewEdit->setScale(float(FZoomLevel) / 10.0f);
     }
 }

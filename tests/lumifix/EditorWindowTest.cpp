@@ -167,7 +167,7 @@ TEST(EditorWindow, DraggingInSelectModeSelectsInPictureCoordinates)
 {
     struct Case {
         const char* what;
-        int outs;  // "Zoom Out" clicks from scale 1
+        int ins;  // "Zoom In" clicks from scale 1
         int scrollX, scrollY;
         QPoint from, to;
         SelRect expected;
@@ -184,8 +184,8 @@ TEST(EditorWindow, DraggingInSelectModeSelectsInPictureCoordinates)
         TfrmImageEditor& w = o->w();
         w.resize(400, 300);
         QApplication::processEvents();
-        for (int i = 0; i < c.outs; ++i)
-            clickTool(w, w.actOut);
+        for (int i = 0; i < c.ins; ++i)
+            clickTool(w, w.actIn);
         w.ImgViewEdit->horizontalScrollBar()->setValue(c.scrollX);
         w.ImgViewEdit->verticalScrollBar()->setValue(c.scrollY);
         ASSERT_EQ(w.ImgViewEdit->picturePosition(), QPoint(-c.scrollX, -c.scrollY)) << c.what;
@@ -343,27 +343,31 @@ TEST(EditorWindow, RotateAndFlipsWorkOnTheDisplayedPictureAndKeepTheSelection)
     EXPECT_TRUE(samePixels(w.undoBitmap(), src));
 }
 
-TEST(EditorWindow, ZoomLevelsStopAtTwoAndTwenty)
+TEST(EditorWindow, ZoomInEnlargesZoomOutReducesWithinTwoAndTwenty)
 {
     auto o = openPicture(numberedPicture(40, 30));
     TfrmImageEditor& w = o->w();
     for (int i = 0; i < 10; ++i)
-        clickTool(w, w.actOut);
+        clickTool(w, w.actIn);
     EXPECT_EQ(w.zoomLevel(), 20);
     EXPECT_FLOAT_EQ(w.ImgViewEdit->scale(), 2.0f);
-    clickTool(w, w.actOut);
+    clickTool(w, w.actIn);
     EXPECT_EQ(w.zoomLevel(), 20);
     clickTool(w, w.act100);
     EXPECT_EQ(w.zoomLevel(), 10);
     EXPECT_FLOAT_EQ(w.ImgViewEdit->scale(), 1.0f);
     for (int i = 0; i < 8; ++i)
-        clickTool(w, w.actIn);
+        clickTool(w, w.actOut);
     EXPECT_EQ(w.zoomLevel(), 2);
     EXPECT_FLOAT_EQ(w.ImgViewEdit->scale(), 0.2f);
-    clickTool(w, w.actIn);
+    clickTool(w, w.actOut);
     EXPECT_EQ(w.zoomLevel(), 2);
     clickTool(w, w.act100);
     EXPECT_FLOAT_EQ(w.ImgViewEdit->scale(), 1.0f);
+    // The magnifier with the plus sign is the command that enlarges.
+    const auto drawn = [](const QIcon& icon) { return icon.pixmap(24, 24).toImage(); };
+    EXPECT_EQ(drawn(w.actIn->icon()), drawn(QIcon(QStringLiteral(":/lumifix/icons/zoomin.svg"))));
+    EXPECT_EQ(drawn(w.actOut->icon()), drawn(QIcon(QStringLiteral(":/lumifix/icons/zoomout.svg"))));
 }
 
 TEST(EditorWindow, ViewDrawsThePictureTopLeftWithNearestNeighbour)
@@ -374,7 +378,7 @@ TEST(EditorWindow, ViewDrawsThePictureTopLeftWithNearestNeighbour)
     auto o = openPicture(src);
     TfrmImageEditor& w = o->w();
     for (int i = 0; i < 10; ++i)
-        clickTool(w, w.actOut);
+        clickTool(w, w.actIn);
     const QImage shot = pictureArea(w)->grab().toImage();
     // Scale 2: picture pixel (1, 0) covers view pixels 2..3 x 0..1, sharp.
     EXPECT_EQ(shot.pixel(2, 0), qRgb(0, 0, 255));
