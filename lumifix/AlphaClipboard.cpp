@@ -100,13 +100,8 @@ bool PasteBitmap32FromClipboard(QImage& dest, QClipboard* clipboard)
     if (image.isNull())
         throw ClipboardError(QStringLiteral("The picture on the clipboard cannot be read."));
     QImage result = image.convertToFormat(QImage::Format_ARGB32);
-    // Whatever alpha the standard image carries, only the private block counts.
-    for (int y = 0; y < result.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
-        for (int x = 0; x < result.width(); ++x)
-            line[x] |= 0xFF000000u;
-    }
     if (data->hasFormat(AlphaClipboardFormat())) {
+        // With the private block only the block's alpha counts.
         const QByteArray alpha =
             alphaBytesOf(data->data(AlphaClipboardFormat()), quint64(result.width()) * quint64(result.height()));
         const auto* a = reinterpret_cast<const unsigned char*>(alpha.constData());

@@ -29,8 +29,9 @@ QByteArray alphaBytesOf(const QByteArray& block, quint64 pixelCount);
 // programs show it) and the private alpha block.
 void CopyBitmap32ToClipboard(const QImage& picture, QClipboard* clipboard = nullptr);
 
-// When the clipboard holds an image, replaces dest by it with alpha 255, then
-// with the alpha of the private block when there is one. Without an image
+// When the clipboard holds an image, replaces dest by it, with the alpha of
+// the private block when there is one, else with the alpha the image brings
+// (another program's picture with transparency keeps it). Without an image
 // dest stays as it is and the result is false.
 bool PasteBitmap32FromClipboard(QImage& dest, QClipboard* clipboard = nullptr);
 

@@ -219,7 +219,7 @@ const std::array<QRgb, 20>& windowsStaticColors()
 
 QByteArray encodeForSave(const QImage& picture, SaveType type, const QString& openedPath)
 {
-    // Alpha never reaches the file: every type is written without it.
+    // Only PNG keeps alpha; the other types are written without it.
     const QImage rgb = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGB888);
     switch (type) {
     case SaveType::Jpeg: {
@@ -233,9 +233,11 @@ QByteArray encodeForSave(const QImage& picture, SaveType type, const QString& op
         return spliceJpegSegments(encoded, carried);
     }
     case SaveType::Png: {
-        imaging::EncodingParams params = paramsFor(imaging::FileType::PNG, rgb);
+        // The encoder writes an opaque picture as plain RGB, any other with its alpha.
+        const QImage argb = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_ARGB32);
+        imaging::EncodingParams params = paramsFor(imaging::FileType::PNG, argb);
         params.pngCompression = 9;
-        return imaging::encodePicture(rgb, params, imaging::FileType::PNG);
+        return imaging::encodePicture(argb, params, imaging::FileType::PNG);
     }
     case SaveType::Bmp:
         return imaging::encodePicture(rgb, paramsFor(imaging::FileType::BMP, rgb), imaging::FileType::BMP);

@@ -44,8 +44,9 @@ const std::array<QRgb, 20>& windowsStaticColors();
 QImage gifPalettePicture(const QImage& picture);
 
 // The file Save writes for the type: JPEG quality 100 with the EXIF, IPTC and
-// comment of the opened file (when it had an EXIF segment), PNG level 9 RGB,
-// BMP 24 bits, GIF 256 colours. No format keeps alpha.
+// comment of the opened file (when it had an EXIF segment), PNG level 9 (RGB,
+// or RGB with alpha when some pixel is not opaque), BMP 24 bits, GIF 256
+// colours. Only PNG keeps alpha.
 QByteArray encodeForSave(const QImage& picture, SaveType type, const QString& openedPath);
 
 } // namespace lumifix

@@ -76,6 +76,40 @@ void replaceRegion(QImage& picture, const QImage& patch, QPoint pos)
     }
 }
 
+void composeRegion(QImage& picture, const QImage& patch, QPoint pos)
+{
+    if (picture.isNull() || patch.isNull())
+        return;
+    if (picture.format() != QImage::Format_ARGB32)
+        picture = picture.convertToFormat(QImage::Format_ARGB32);
+    const QImage src = asArgb32(patch);
+    const QRect target = QRect(pos, src.size()).intersected(picture.rect());
+    if (target.isEmpty())
+        return;
+    const int srcX = target.left() - pos.x();
+    for (int y = target.top(); y <= target.bottom(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(y - pos.y())) + srcX;
+        auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y)) + target.left();
+        for (int x = 0; x < target.width(); ++x) {
+            const QRgb s = in[x], d = out[x];
+            const unsigned sa = qAlpha(s);
+            if (sa == 255) {
+                out[x] = s;
+                continue;
+            }
+            if (sa == 0)
+                continue;
+            // Straight alpha, so the weights are the alphas themselves,
+            // scaled by 255 to stay in integers.
+            const unsigned da = qAlpha(d);
+            const unsigned ws = sa * 255, wd = da * (255 - sa), wo = ws + wd;
+            const auto mix = [&](unsigned cs, unsigned cd) { return (cs * ws + cd * wd + wo / 2) / wo; };
+            out[x] = qRgba(int(mix(qRed(s), qRed(d))), int(mix(qGreen(s), qGreen(d))), int(mix(qBlue(s), qBlue(d))),
+                           int((wo + 127) / 255));
+        }
+    }
+}
+
 QImage rotatedClockwise(const QImage& picture)
 {
     if (picture.isNull())

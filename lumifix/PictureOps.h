@@ -26,6 +26,10 @@ QImage copyRegion(const QImage& picture, const QRect& region);
 // pixels (alpha included, no blending), clipped to the picture.
 void replaceRegion(QImage& picture, const QImage& patch, QPoint pos);
 
+// Draws patch over picture with its top-left corner at pos, each pixel
+// weighted by its alpha ("over" in straight alpha), clipped to the picture.
+void composeRegion(QImage& picture, const QImage& patch, QPoint pos);
+
 // 90 degrees clockwise: pixel (x, y) of a W x H picture goes to (H - 1 - y, x).
 QImage rotatedClockwise(const QImage& picture);
 // Rows swapped top to bottom.

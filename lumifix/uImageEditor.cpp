@@ -163,6 +163,7 @@ void TfrmImageEditor::buildActions()
     actArrow = makeAction("actArrow", QStringLiteral("Arrow"), QStringLiteral("Arrow"), "arrow");
     actSelect = makeAction("actSelect", QStringLiteral("Select"), QStringLiteral("Select"), "select");
     actUndo = makeAction("actUndo", QStringLiteral("Undo"), QStringLiteral("Undo"), "undo");
+    actRedo = makeAction("actRedo", QStringLiteral("Redo"), QStringLiteral("Redo"), "redo");
     actCrop = makeAction("actCrop", QStringLiteral("Crop"), QStringLiteral("Crop"), "crop");
     actCopy = makeAction("actCopy", QStringLiteral("Copy"), QStringLiteral("Copy"), "copy");
     actPaste = makeAction("actPaste", QStringLiteral("Paste"), QStringLiteral("Paste"), "paste");
@@ -180,6 +181,11 @@ void TfrmImageEditor::buildActions()
     act100 = makeAction("act100", QStringLiteral("Zoom 100%"), QStringLiteral("Zoom 100%"), "zoom100");
     actExit = makeAction("actExit", QStringLiteral("Exit"), QStringLiteral("Exit"), "exit");
 
+    actUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    actRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    actCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    actPaste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+
     actArrow->setCheckable(true);
     actSelect->setCheckable(true);
     m_tools = new QActionGroup(this);
@@ -191,6 +197,7 @@ void TfrmImageEditor::buildActions()
     connect(actArrow, &QAction::triggered, this, &TfrmImageEditor::actArrowExecute);
     connect(actSelect, &QAction::triggered, this, &TfrmImageEditor::actSelectExecute);
     connect(actUndo, &QAction::triggered, this, &TfrmImageEditor::actUndoExecute);
+    connect(actRedo, &QAction::triggered, this, &TfrmImageEditor::actRedoExecute);
     connect(actCrop, &QAction::triggered, this, &TfrmImageEditor::actCropExecute);
     connect(actCopy, &QAction::triggered, this, &TfrmImageEditor::actCopyExecute);
     connect(actPaste, &QAction::triggered, this, &TfrmImageEditor::actPasteExecute);
@@ -216,7 +223,7 @@ void TfrmImageEditor::buildMenus()
     file->addAction(actExit);
     QMenu* edit = MenuM->addMenu(QStringLiteral("&Edit"));
     edit->setObjectName(QStringLiteral("mnuEdit"));
-    edit->addActions({actArrow, actSelect, actUndo});
+    edit->addActions({actArrow, actSelect, actUndo, actRedo});
     edit->addSeparator();
     edit->addActions({actCrop, actCopy, actPaste});
     edit->addSeparator();
@@ -232,7 +239,7 @@ void TfrmImageEditor::buildToolBar()
 {
     ToolBarMain->addAction(actSave);
     ToolBarMain->addSeparator();
-    ToolBarMain->addActions({actArrow, actSelect, actUndo});
+    ToolBarMain->addActions({actArrow, actSelect, actUndo, actRedo});
     ToolBarMain->addSeparator();
     ToolBarMain->addActions({actCrop, actCopy, actPaste});
     ToolBarMain->addSeparator();
@@ -328,11 +335,14 @@ void TfrmImageEditor::FormCreate()
     FZoomLevel = 10;
     ImgViewEdit->setScale(1.0f);
     try {
-        if (!FPicturePath.isEmpty() && LoadPicture32(FPicturePath, FUndoBitmap))
-            ImgViewEdit->setBitmap(FUndoBitmap);
+        QImage loaded;
+        if (!FPicturePath.isEmpty() && LoadPicture32(FPicturePath, loaded))
+            ImgViewEdit->setBitmap(loaded);
     } catch (...) {
         // An unreadable file opens as an empty picture, without a message.
     }
+    m_history.clear();
+    m_savedState = m_history.state();
 }
 
 template <typename F>
@@ -350,6 +360,24 @@ void TfrmImageEditor::run(F&& command)
 void TfrmImageEditor::setDisplayed(const QImage& picture)
 {
     ImgViewEdit->setBitmap(picture);
+}
+
+void TfrmImageEditor::showEdited(const QImage& before, const QImage& edited)
+{
+    m_history.record(before);
+    setDisplayed(edited);
+}
+
+void TfrmImageEditor::showTurned(UndoHistory::Turn turn, const QImage& turned)
+{
+    m_history.recordTurn(turn);
+    setDisplayed(turned);
+}
+
+void TfrmImageEditor::finishAdjust()
+{
+    if (pbMBG->isVisible())
+        btnOkClick();
 }
 
 SelRect TfrmImageEditor::selectionRect() const
@@ -460,9 +488,21 @@ void TfrmImageEditor::SelectionResizing(const SelRect&, SelRect& proposed)
 
 // ---- editing ----
 
+// With the adjust panel open, the step back is the panel's own: Cancel.
 void TfrmImageEditor::actUndoExecute()
 {
-    run([&] { setDisplayed(FUndoBitmap); });
+    if (pbMBG->isVisible()) {
+        btnCancelClick();
+        return;
+    }
+    run([&] { setDisplayed(m_history.undo(ImgViewEdit->bitmap())); });
+}
+
+void TfrmImageEditor::actRedoExecute()
+{
+    if (pbMBG->isVisible())
+        btnCancelClick();
+    run([&] { setDisplayed(m_history.redo(ImgViewEdit->bitmap())); });
 }
 
 void TfrmImageEditor::actCropExecute()
@@ -470,8 +510,9 @@ void TfrmImageEditor::actCropExecute()
     run([&] {
         if (!FHasSelection)
             return;
+        finishAdjust();
         FWorkBitmap = copyRegion(ImgViewEdit->bitmap(), selectionForCommands());
-        setDisplayed(FWorkBitmap);
+        showEdited(ImgViewEdit->bitmap(), FWorkBitmap);
         DropSelection();
     });
 }
@@ -479,7 +520,6 @@ void TfrmImageEditor::actCropExecute()
 void TfrmImageEditor::actCopyExecute()
 {
     run([&] {
-        FUndoBitmap = ImgViewEdit->bitmap();
         FWorkBitmap = FHasSelection ? copyRegion(ImgViewEdit->bitmap(), selectionForCommands()) : ImgViewEdit->bitmap();
         CopyBitmap32ToClipboard(FWorkBitmap);
     });
@@ -488,32 +528,44 @@ void TfrmImageEditor::actCopyExecute()
 void TfrmImageEditor::actPasteExecute()
 {
     run([&] {
-        FUndoBitmap = ImgViewEdit->bitmap();
+        finishAdjust();
+        const QImage before = ImgViewEdit->bitmap();
         const QRect region = selectionForCommands();
-        FWorkBitmap = FHasSelection ? copyRegion(ImgViewEdit->bitmap(), region) : ImgViewEdit->bitmap();
-        PasteBitmap32FromClipboard(FWorkBitmap);
+        FWorkBitmap = FHasSelection ? copyRegion(before, region) : before;
+        if (!PasteBitmap32FromClipboard(FWorkBitmap))
+            return;
         if (FHasSelection) {
-            replaceRegion(ImgViewEdit->bitmap(), FWorkBitmap, region.topLeft());
-            ImgViewEdit->changed();
+            QImage pasted = before;
+            composeRegion(pasted, FWorkBitmap, region.topLeft());
+            showEdited(before, pasted);
         } else {
-            setDisplayed(FWorkBitmap);
+            showEdited(before, FWorkBitmap);
         }
     });
 }
 
 void TfrmImageEditor::actRotateExecute()
 {
-    run([&] { setDisplayed(rotatedClockwise(ImgViewEdit->bitmap())); });
+    run([&] {
+        finishAdjust();
+        showTurned(UndoHistory::Turn::Clockwise, rotatedClockwise(ImgViewEdit->bitmap()));
+    });
 }
 
 void TfrmImageEditor::actVerticalExecute()
 {
-    run([&] { setDisplayed(flippedVertically(ImgViewEdit->bitmap())); });
+    run([&] {
+        finishAdjust();
+        showTurned(UndoHistory::Turn::Vertical, flippedVertically(ImgViewEdit->bitmap()));
+    });
 }
 
 void TfrmImageEditor::actHorizontalExecute()
 {
-    run([&] { setDisplayed(flippedHorizontally(ImgViewEdit->bitmap())); });
+    run([&] {
+        finishAdjust();
+        showTurned(UndoHistory::Turn::Horizontal, flippedHorizontally(ImgViewEdit->bitmap()));
+    });
 }
 
 // ---- zoom and exit ----
@@ -550,16 +602,18 @@ void TfrmImageEditor::actExitExecute()
 void TfrmImageEditor::actAutoExecute()
 {
     run([&] {
-        FUndoBitmap = ImgViewEdit->bitmap();
-        QImage temp = ImgViewEdit->bitmap();
+        finishAdjust();
+        const QImage before = ImgViewEdit->bitmap();
+        QImage temp = before;
         AutoContrast(temp);
-        setDisplayed(temp);
+        showEdited(before, temp);
     });
 }
 
 void TfrmImageEditor::actAdjustExecute()
 {
-    FUndoBitmap = ImgViewEdit->bitmap();
+    // Chosen again while open, the panel goes on from its preview as a new step.
+    finishAdjust();
     // Bottom right of the view, as the view's place in the window gives it;
     // kept inside the picture area so it never hides the scroll bars.
     const QRect view = ImgViewEdit->geometry();
@@ -634,14 +688,17 @@ void TfrmImageEditor::btnOkClick()
     run([&] {
         RefreshAdjustPreview();
         FWorkBitmap = FAdjustPreview;
-        setDisplayed(FWorkBitmap);
+        if (FWorkBitmap != FAdjustSource)
+            showEdited(FAdjustSource, FWorkBitmap);
+        else
+            setDisplayed(FWorkBitmap);
     });
     pbMBG->hide();
 }
 
 void TfrmImageEditor::btnCancelClick()
 {
-    run([&] { setDisplayed(FUndoBitmap); });
+    run([&] { setDisplayed(FAdjustSource); });
     pbMBG->hide();
 }
 

@@ -3,6 +3,7 @@
 #include "ImageView.h"
 #include "MovePanel.h"
 #include "PictureOps.h"
+#include "UndoHistory.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -23,7 +24,7 @@ class QToolBar;
 namespace lumifix {
 
 // The editor window: one picture, a rectangular selection, crop, rotation,
-// flips, tone adjustments, clipboard, one level of undo, zoom and Save.
+// flips, tone adjustments, clipboard, undo and redo, zoom and Save.
 class TfrmImageEditor : public QMainWindow {
     Q_OBJECT
 public:
@@ -39,7 +40,9 @@ public:
 
     // What the commands work on.
     const QImage& picture() const { return ImgViewEdit->bitmap(); }
-    const QImage& undoBitmap() const { return FUndoBitmap; }
+    const UndoHistory& history() const { return m_history; }
+    // The picture differs from the one opened or last saved.
+    bool isModified() const { return m_history.state() != m_savedState; }
     const QString& picturePath() const { return FPicturePath; }
     bool hasSelection() const { return FHasSelection; }
     SelRect selectionRect() const;
@@ -62,6 +65,7 @@ public slots:
     void actArrowExecute();
     void actSelectExecute();
     void actUndoExecute();
+    void actRedoExecute();
     void actCropExecute();
     void actCopyExecute();
     void actPasteExecute();
@@ -98,6 +102,12 @@ private:
     template <typename F>
     void run(F&& command);
     void setDisplayed(const QImage& picture);
+    // Shows the edited picture and records the step back to `before`.
+    void showEdited(const QImage& before, const QImage& edited);
+    void showTurned(UndoHistory::Turn turn, const QImage& turned);
+    // Another command changes the picture: the adjust panel's preview is
+    // taken as it stands first, so every change is one step of the history.
+    void finishAdjust();
     void RefreshAdjustPreview();
     void ApplyAdjustments(QImage& picture) const;
     QRect selectionForCommands() const;
@@ -131,6 +141,7 @@ public:
     QAction* actArrow = nullptr;
     QAction* actSelect = nullptr;
     QAction* actUndo = nullptr;
+    QAction* actRedo = nullptr;
     QAction* actCrop = nullptr;
     QAction* actCopy = nullptr;
     QAction* actPaste = nullptr;
@@ -149,7 +160,8 @@ private:
     SaveRequest SavePictureDlg;
 
     QString FPicturePath;
-    QImage FUndoBitmap;
+    UndoHistory m_history;
+    std::uint64_t m_savedState = 0;
     QImage FWorkBitmap;
     QImage FSaveBitmap;
     QImage FAdjustSource;

@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QClipboard>
+#include <array>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -94,7 +95,8 @@ TEST(EditorClipboard, CopyAndPasteKeepAlphaAndColoursExactly)
     clickTool(*b->editor.window, b->editor->actPaste);
     ASSERT_TRUE(b->editor.prompts->errors.isEmpty()) << b->editor.prompts->errors.join('\n').toStdString();
     EXPECT_TRUE(samePixels(b->editor->picture(), source));
-    EXPECT_TRUE(samePixels(b->editor->undoBitmap(), before));
+    clickTool(*b->editor.window, b->editor->actUndo);
+    EXPECT_TRUE(samePixels(b->editor->picture(), before));
 }
 
 TEST(EditorClipboard, CopyTakesTheSelectionAndPasteDrawsAtItsCornerClipped)
@@ -118,12 +120,29 @@ TEST(EditorClipboard, CopyTakesTheSelectionAndPasteDrawsAtItsCornerClipped)
     ASSERT_TRUE(eb.prompts->errors.isEmpty()) << eb.prompts->errors.join('\n').toStdString();
     const QImage& out = eb->picture();
     ASSERT_EQ(out.size(), QSize(40, 30)) << "the picture keeps its size";
+    // The pasted pixels lie over the picture by their alpha: "over" in
+    // straight alpha, within the rounding of 8-bit arithmetic.
+    const auto over = [](QRgb src, QRgb dst) {
+        const double as = qAlpha(src) / 255.0, ad = qAlpha(dst) / 255.0, ao = as + ad * (1 - as);
+        const auto mix = [&](int s, int d) { return ao == 0 ? 0.0 : (s * as + d * ad * (1 - as)) / ao; };
+        return std::array<double, 4>{mix(qRed(src), qRed(dst)), mix(qGreen(src), qGreen(dst)),
+                                     mix(qBlue(src), qBlue(dst)), ao * 255};
+    };
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) {
-            const bool pasted = x >= 25 && y >= 15;
-            const QRgb expected = pasted ? big.pixel(10 + x - 25, 5 + y - 15) : qRgba(1, 2, 3, 200);
-            ASSERT_EQ(out.pixel(x, y), expected) << x << "," << y;
+            const QRgb got = out.pixel(x, y);
+            if (!(x >= 25 && y >= 15)) {
+                ASSERT_EQ(got, qRgba(1, 2, 3, 200)) << x << "," << y;
+                continue;
+            }
+            const auto want = over(big.pixel(10 + x - 25, 5 + y - 15), qRgba(1, 2, 3, 200));
+            const int channels[4] = {qRed(got), qGreen(got), qBlue(got), qAlpha(got)};
+            for (int c = 0; c < 4; ++c)
+                ASSERT_NEAR(channels[c], want[c], 2.0) << x << "," << y << " channel " << c;
         }
+    // Where the pasted pixel is fully transparent the picture shows exactly as it was.
+    ASSERT_EQ(qAlpha(big.pixel(16, 16)), 0);
+    EXPECT_EQ(out.pixel(25 + 16 - 10, 15 + 16 - 5), qRgba(1, 2, 3, 200));
     EXPECT_EQ(eb->selectionRect(), (SelRect{25, 15, 30, 18}));
 }
 
@@ -134,20 +153,27 @@ TEST(EditorClipboard, ForeignEmptyAndDamagedClipboards)
     clickTool(*e.window, e->actRotate);
     const QImage rotated = e->picture().copy();
 
-    // Nothing on the clipboard: the picture stays, the snapshot is taken.
+    // Nothing on the clipboard: the picture stays and there is no step to undo.
     QGuiApplication::clipboard()->clear();
     clickTool(*e.window, e->actPaste);
     EXPECT_TRUE(samePixels(e->picture(), rotated));
-    EXPECT_TRUE(samePixels(e->undoBitmap(), rotated));
+    EXPECT_EQ(e->history().undoSteps(), 1);
     EXPECT_TRUE(e.prompts->errors.isEmpty());
 
-    // A picture from another program, without the block, arrives opaque.
+    // A picture from another program, without the block, keeps the alpha it
+    // comes with; one without alpha arrives opaque.
     QImage foreign(6, 4, QImage::Format_ARGB32);
     foreign.fill(qRgba(200, 100, 50, 40));
     putOnClipboard(foreign, std::nullopt);
     clickTool(*e.window, e->actPaste);
     ASSERT_EQ(e->picture().size(), QSize(6, 4));
-    EXPECT_EQ(e->picture().pixel(5, 3), qRgba(200, 100, 50, 255));
+    EXPECT_EQ(e->picture().pixel(5, 3), qRgba(200, 100, 50, 40));
+    QImage foreignOpaque(5, 4, QImage::Format_RGB32);
+    foreignOpaque.fill(qRgb(10, 20, 30));
+    putOnClipboard(foreignOpaque, std::nullopt);
+    clickTool(*e.window, e->actPaste);
+    ASSERT_EQ(e->picture().size(), QSize(5, 4));
+    EXPECT_EQ(e->picture().pixel(4, 3), qRgba(10, 20, 30, 255));
 
     // A block that does not fit the picture stops Paste with the error.
     struct Bad {

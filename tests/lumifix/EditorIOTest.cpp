@@ -243,7 +243,7 @@ TEST(EditorSave, ChosenTypeDecidesTheFormatNotTheName)
     }
 }
 
-TEST(EditorSave, PngAndBmpAreExactRgbWithoutAlpha)
+TEST(EditorSave, PngKeepsAlphaBmpIsExactRgb)
 {
     const QImage picture = numberedPicture(37, 23);  // varied alpha
     auto s = editorOn(picture);
@@ -258,15 +258,25 @@ TEST(EditorSave, PngAndBmpAreExactRgbWithoutAlpha)
     const QByteArray p = testsupport::readBytes(png);
     ASSERT_GT(p.size(), 29);
     EXPECT_EQ(int(uchar(p[24])), 8) << "bit depth";
-    EXPECT_EQ(int(uchar(p[25])), 2) << "colour type RGB";
+    EXPECT_EQ(int(uchar(p[25])), 6) << "colour type RGB with alpha";
     EXPECT_EQ(int(uchar(p[28])), 0) << "not interlaced";
+    // Every pixel comes back as it was, alpha and the colours under alpha 0 included.
+    QImage fromPng(png);
+    EXPECT_EQ(fromPng.convertToFormat(QImage::Format_ARGB32), picture);
     const QByteArray b = testsupport::readBytes(bmp);
     ASSERT_GT(b.size(), 30);
     EXPECT_EQ(int(uchar(b[28])), 24) << "bits per pixel";
-    for (const QString& f : {png, bmp}) {
-        const QImage decoded = testsupport::magickDecode(f);
-        EXPECT_EQ(testsupport::maxChannelDiff(decoded, opaque(picture)), 0) << f.toStdString();
-    }
+    EXPECT_EQ(testsupport::maxChannelDiff(testsupport::magickDecode(bmp), opaque(picture)), 0);
+
+    // An opaque picture stays plain RGB.
+    auto o = editorOn(numberedPicture(20, 10, false));
+    const QString opaquePng = o->dir.file(QStringLiteral("opaque.png"));
+    o->editor.prompts->answers.push_back(SaveAnswer{opaquePng, 2});
+    clickTool(*o->editor.window, o->editor->actSave);
+    const QByteArray q = testsupport::readBytes(opaquePng);
+    ASSERT_GT(q.size(), 29);
+    EXPECT_EQ(int(uchar(q[25])), 2) << "colour type RGB";
+    EXPECT_EQ(testsupport::maxChannelDiff(testsupport::magickDecode(opaquePng), numberedPicture(20, 10, false)), 0);
 }
 
 TEST(EditorSave, GifHasTheStaticColoursAroundAnOptimalPalette)

@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QClipboard>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,15 +53,17 @@ TEST(EditorWindow, CommandTableCaptionsHintsAndOrder)
         const char* name;
         const char* caption;
         const char* hint;
+        const char* keys = "";
     };
     const Row rows[] = {
         {"actSave", "Save", "Save"},
         {"actArrow", "Arrow", "Arrow"},
         {"actSelect", "Select", "Select"},
-        {"actUndo", "Undo", "Undo"},
+        {"actUndo", "Undo", "Undo", "Ctrl+Z"},
+        {"actRedo", "Redo", "Redo", "Ctrl+Y, Ctrl+Shift+Z"},
         {"actCrop", "Crop", "Crop"},
-        {"actCopy", "Copy", "Copy"},
-        {"actPaste", "Paste", "Paste"},
+        {"actCopy", "Copy", "Copy", "Ctrl+C"},
+        {"actPaste", "Paste", "Paste", "Ctrl+V"},
         {"actRotate", "&Rotate 90 degrees", "Rotate 90 degrees right"},
         {"actVertical", "Flip &Vertical", "Flip Vertical"},
         {"actHorizontal", "Fip &Horizontal", "Fip Horizontal"},
@@ -81,12 +84,15 @@ TEST(EditorWindow, CommandTableCaptionsHintsAndOrder)
         EXPECT_EQ(a->text(), QString::fromLatin1(r.caption));
         EXPECT_EQ(a->toolTip(), QString::fromLatin1(r.hint));
         EXPECT_TRUE(a->isEnabled()) << r.name;
-        EXPECT_TRUE(a->shortcut().isEmpty()) << r.name;
+        QStringList keys;
+        for (const QKeySequence& k : a->shortcuts())
+            keys << k.toString(QKeySequence::PortableText);
+        EXPECT_EQ(keys.join(QStringLiteral(", ")), QString::fromLatin1(r.keys)) << r.name;
         EXPECT_FALSE(a->icon().isNull()) << r.name;
         EXPECT_FALSE(a->icon().pixmap(24, 24).isNull()) << r.name;
     }
     EXPECT_EQ(toolbarNames.join(QLatin1Char(' ')),
-              QStringLiteral("actSave | actArrow actSelect actUndo | actCrop actCopy actPaste | actRotate actVertical "
+              QStringLiteral("actSave | actArrow actSelect actUndo actRedo | actCrop actCopy actPaste | actRotate actVertical "
                              "actHorizontal | actAuto actAdjust | actOut actIn act100 | actExit"));
 
     QStringList menus;
@@ -97,7 +103,7 @@ TEST(EditorWindow, CommandTableCaptionsHintsAndOrder)
         menus << m->text() + QLatin1Char(':') + items.join(QLatin1Char(' '));
     }
     EXPECT_EQ(menus, (QStringList{QStringLiteral("&File:actSave actExit"),
-                                  QStringLiteral("&Edit:actArrow actSelect actUndo | actCrop actCopy actPaste | "
+                                  QStringLiteral("&Edit:actArrow actSelect actUndo actRedo | actCrop actCopy actPaste | "
                                                  "actRotate actVertical actHorizontal | actAuto actAdjust"),
                                   QStringLiteral("&View:actOut actIn act100")}));
 }
@@ -113,7 +119,8 @@ TEST(EditorWindow, StartsWithThePictureAndItsPath)
         EXPECT_NE(w.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_EQ(w.sbMainText->text(), o->path);
     EXPECT_TRUE(samePixels(w.picture(), o->original));
-    EXPECT_TRUE(samePixels(w.undoBitmap(), o->original));
+    EXPECT_FALSE(w.history().canUndo());
+    EXPECT_FALSE(w.isModified());
     EXPECT_TRUE(w.actArrow->isChecked());
     EXPECT_FALSE(w.actSelect->isChecked());
     EXPECT_FALSE(w.pbMBG->isVisible());
@@ -292,34 +299,68 @@ TEST(EditorWindow, CropTakesTheRoundedSelection)
     EXPECT_TRUE(w.picture().isNull());
 }
 
-TEST(EditorWindow, UndoHoldsOneSnapshotTakenOnlyByTheRightCommands)
+TEST(EditorWindow, CtrlZAndCtrlYStepThroughTwentyFiveChanges)
 {
     const QImage src = numberedPicture(60, 40);
     auto o = openPicture(src);
     TfrmImageEditor& w = o->w();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QImage patch(6, 5, QImage::Format_ARGB32);
+    patch.fill(qRgba(250, 10, 10, 255));
+    QGuiApplication::clipboard()->setImage(patch);
+    const auto keys = [&](Qt::Key key, int times = 1) {
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(&w, key, Qt::ControlModifier);
+    };
 
-    // Load -> Crop -> Rotate -> Undo: back to the loaded picture.
-    clickTool(w, w.actSelect);
-    drag(pictureArea(w), {5, 5}, {30, 25});
-    clickTool(w, w.actCrop);
+    std::vector<QImage> states{src};
+    for (int i = 0; i < 25; ++i) {
+        switch (i % 5) {
+        case 0: clickTool(w, w.actRotate); break;
+        case 1:  // paste at a corner of a selection
+            clickTool(w, w.actSelect);
+            drag(pictureArea(w), {i, i / 2}, {i + 4, i / 2 + 4});
+            keys(Qt::Key_V);
+            clickTool(w, w.actArrow);
+            break;
+        case 2: clickTool(w, w.actHorizontal); break;
+        case 3:  // crop a pixel off every side
+            clickTool(w, w.actSelect);
+            drag(pictureArea(w), {1, 1}, {w.picture().width() - 1, w.picture().height() - 1});
+            clickTool(w, w.actCrop);
+            clickTool(w, w.actArrow);
+            break;
+        case 4: clickTool(w, w.actVertical); break;
+        }
+        ASSERT_FALSE(samePixels(w.picture(), states.back())) << "change " << i;
+        states.push_back(w.picture().copy());
+    }
+    ASSERT_TRUE(o->editor.prompts->errors.isEmpty()) << o->editor.prompts->errors.join('\n').toStdString();
+    for (int i = 25; i > 0; --i) {
+        keys(Qt::Key_Z);
+        ASSERT_TRUE(samePixels(w.picture(), states[size_t(i - 1)])) << "undo to " << i - 1;
+    }
+    keys(Qt::Key_Z);
+    EXPECT_TRUE(samePixels(w.picture(), src)) << "nothing more to undo";
+    for (int i = 1; i <= 25; ++i) {
+        keys(Qt::Key_Y);
+        ASSERT_TRUE(samePixels(w.picture(), states[size_t(i)])) << "redo to " << i;
+    }
+    keys(Qt::Key_Y);
+    EXPECT_TRUE(samePixels(w.picture(), states[25]));
+
+    // A change after undoing drops what could have been redone.
+    keys(Qt::Key_Z, 3);
     clickTool(w, w.actRotate);
-    clickTool(w, w.actUndo);
-    EXPECT_TRUE(samePixels(w.picture(), src));
-    clickTool(w, w.actUndo);
-    EXPECT_TRUE(samePixels(w.picture(), src)) << "undoing twice equals undoing once";
-
-    // Load -> (flip) -> Copy -> Crop -> Undo: back to the picture at Copy.
-    clickTool(w, w.actHorizontal);
-    const QImage atCopy = w.picture().copy();
+    const QImage changed = w.picture().copy();
+    keys(Qt::Key_Y);
+    EXPECT_TRUE(samePixels(w.picture(), changed));
+    keys(Qt::Key_Z);
+    EXPECT_TRUE(samePixels(w.picture(), states[22]));
+    // Copy changes nothing, so it is no step.
     clickTool(w, w.actCopy);
-    drag(pictureArea(w), {2, 2}, {20, 20});
-    clickTool(w, w.actCrop);
-    clickTool(w, w.actVertical);
-    drag(pictureArea(w), {1, 1}, {9, 9});
-    clickTool(w, w.actUndo);
-    EXPECT_TRUE(samePixels(w.picture(), atCopy));
-    EXPECT_TRUE(samePixels(atCopy, flippedHorizontally(src)));
-    EXPECT_TRUE(w.hasSelection()) << "Undo keeps the selection";
+    keys(Qt::Key_Z);
+    EXPECT_TRUE(samePixels(w.picture(), states[21]));
 }
 
 TEST(EditorWindow, RotateAndFlipsWorkOnTheDisplayedPictureAndKeepTheSelection)
@@ -340,7 +381,8 @@ TEST(EditorWindow, RotateAndFlipsWorkOnTheDisplayedPictureAndKeepTheSelection)
     clickTool(w, w.actHorizontal);
     clickTool(w, w.actHorizontal);
     EXPECT_TRUE(samePixels(w.picture(), src));
-    EXPECT_TRUE(samePixels(w.undoBitmap(), src));
+    EXPECT_EQ(w.history().undoSteps(), 8);
+    EXPECT_EQ(w.history().bytes(), 0u) << "turns and flips keep no pixels";
 }
 
 TEST(EditorWindow, ZoomInEnlargesZoomOutReducesWithinTwoAndTwenty)
@@ -450,7 +492,8 @@ TEST(AdjustPanel, OpensAtNeutralPositionsAndOkMakesThePictureOpaque)
         for (int x = 0; x < opaque.width(); ++x)
             opaque.setPixel(x, y, opaque.pixel(x, y) | 0xFF000000u);
     EXPECT_TRUE(samePixels(w.picture(), opaque));
-    EXPECT_TRUE(samePixels(w.undoBitmap(), src));
+    clickTool(w, w.actUndo);
+    EXPECT_TRUE(samePixels(w.picture(), src));
 }
 
 TEST(AdjustPanel, TypedValuesAreReadAllAtOnceOnEnter)
@@ -490,7 +533,7 @@ TEST(AdjustPanel, TypedValuesAreReadAllAtOnceOnEnter)
     EXPECT_EQ(w.TrackBar1->value(), 0);
 }
 
-TEST(AdjustPanel, PreviewStartsFromTheSourceCancelRestoresTheSnapshot)
+TEST(AdjustPanel, PreviewStartsFromTheSourceCancelRestoresItOtherCommandsTakeIt)
 {
     QImage src(20, 10, QImage::Format_ARGB32);
     src.fill(qRgba(128, 64, 200, 90));
@@ -502,27 +545,44 @@ TEST(AdjustPanel, PreviewStartsFromTheSourceCancelRestoresTheSnapshot)
     EXPECT_EQ(w.picture().pixel(3, 3), qRgba(255, 255, 255, 255));
     w.TrackBar3->setValue(500);
     EXPECT_EQ(qRed(w.picture().pixel(3, 3)), 8);
-    clickTool(w, w.actRotate);  // replaced by the next preview
     w.TrackBar3->setValue(200);
-    EXPECT_EQ(w.picture().size(), QSize(20, 10));
     EXPECT_EQ(qRed(w.picture().pixel(3, 3)), 64);
     w.TrackBar1->setValue(-100);
     EXPECT_EQ(w.picture().pixel(0, 0), qRgba(64, 64, 64, 255)) << "contrast -100 gives 128, gamma 2 then 64";
-    clickTool(w, w.actUndo);
-    EXPECT_TRUE(w.pbMBG->isVisible()) << "Undo leaves the panel open";
-    w.TrackBar1->setValue(0);
     QTest::mouseClick(w.btnCancel, Qt::LeftButton);
     EXPECT_FALSE(w.pbMBG->isVisible());
     EXPECT_TRUE(samePixels(w.picture(), src));
+    EXPECT_FALSE(w.history().canUndo()) << "a cancelled panel leaves no step";
 
-    // Choosing Adjust Contrast again while open starts from the current preview.
+    // Undo with the panel open is the panel's Cancel.
+    clickTool(w, w.actAdjust);
+    w.TrackBar3->setValue(300);
+    clickTool(w, w.actUndo);
+    EXPECT_FALSE(w.pbMBG->isVisible());
+    EXPECT_TRUE(samePixels(w.picture(), src));
+
+    // Another command takes the preview as it stands, as one step.
     clickTool(w, w.actAdjust);
     w.TrackBar3->setValue(200);
     const QImage preview = w.picture().copy();
+    clickTool(w, w.actRotate);
+    EXPECT_FALSE(w.pbMBG->isVisible());
+    EXPECT_TRUE(samePixels(w.picture(), rotatedClockwise(preview)));
+    clickTool(w, w.actUndo);
+    EXPECT_TRUE(samePixels(w.picture(), preview));
+    clickTool(w, w.actUndo);
+    EXPECT_TRUE(samePixels(w.picture(), src));
+
+    // Choosing Adjust Contrast again while open goes on from the current preview.
     clickTool(w, w.actAdjust);
-    EXPECT_TRUE(samePixels(w.undoBitmap(), preview));
+    w.TrackBar3->setValue(200);
+    clickTool(w, w.actAdjust);
     EXPECT_TRUE(samePixels(w.picture(), preview));
     QTest::mouseClick(w.btnOk, Qt::LeftButton);
+    EXPECT_TRUE(samePixels(w.picture(), preview));
+    clickTool(w, w.actUndo);
+    EXPECT_TRUE(samePixels(w.picture(), src));
+    clickTool(w, w.actRedo);
     EXPECT_TRUE(samePixels(w.picture(), preview));
 
     // Reopening resets the sliders; gamma stays where it was in the field until moved.
@@ -560,5 +620,6 @@ TEST(AutoContrastCommand, StretchesTheDisplayedPictureAndTakesASnapshot)
     clickTool(w, w.actAuto);
     EXPECT_EQ(w.picture().pixel(0, 0), qRgba(0, 0, 0, 255));
     EXPECT_EQ(w.picture().pixel(1, 0), qRgba(255, 255, 255, 255));
-    EXPECT_TRUE(samePixels(w.undoBitmap(), src));
+    clickTool(w, w.actUndo);
+    EXPECT_TRUE(samePixels(w.picture(), src));
 }
