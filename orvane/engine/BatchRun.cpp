@@ -51,6 +51,8 @@ std::uint32_t BatchObserver::randomSeed()
     return textfx::Random::clockSeed();
 }
 
+void BatchObserver::pictureDone(const PictureOutcome&) {}
+
 QString SeparatorLine()
 {
     return QString(49, QLatin1Char('-'));
@@ -120,7 +122,7 @@ void ApplyStages(WorkingPicture& picture, const JobSettings& settings, const QSt
                 settings.RsMode == 0
                     ? CropToSize(picture, settings.RsWidth, settings.RsHeight, settings.RsAlign, settings.RsValign)
                     : ResampleToSize(picture, settings.RsWidth, settings.RsHeight, settings.RsType,
-                                     settings.Filter < 0 ? 0 : settings.Filter);
+                                     settings.Filter < 0 ? 0 : settings.Filter, settings.RsNoEnlarge);
             if (resized)
                 line(QStringLiteral("Picture resized sucessfully ..."));
         }
@@ -168,9 +170,11 @@ RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchO
     const imaging::FileType outputType = OutputFileType(outputFormat);
     const auto line = [&observer](const QString& text) { observer.addLine(text); };
     WatermarkContext watermark(observer.randomSeed());
+    int current = -1;
 
     try {
         for (int i = 0; i < n; ++i) {
+            current = i;
             if (observer.abortRequested()) {
                 observer.clearAbortRequest();
                 result.outcome = RunOutcome::Stopped;
@@ -186,6 +190,7 @@ RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchO
             const QString& source = sources[i];
             if (!isFile(source)) {
                 ++result.skipped;
+                observer.pictureDone({i, PictureStatus::Skipped, QStringLiteral("The file no longer exists.")});
                 continue;
             }
             const QString sourceName = imaging::fileNameOf(source);
@@ -199,6 +204,8 @@ RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchO
                 line(sourceExt.toUpper() + QStringLiteral(" files are not supported ..."));
                 line(SeparatorLine());
                 ++result.skipped;
+                observer.pictureDone(
+                    {i, PictureStatus::Skipped, sourceExt.toUpper() + QStringLiteral(" files are not supported.")});
                 continue;
             }
 
@@ -206,10 +213,11 @@ RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchO
             WorkingPicture picture;
             try {
                 picture = ReadForRun(source, settings, settings.RemoveExif);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
                 line(QStringLiteral("Error reading ") + sourceName + QStringLiteral(" ..."));
                 line(SeparatorLine());
                 ++result.failed;
+                observer.pictureDone({i, PictureStatus::Failed, QString::fromUtf8(e.what())});
                 continue;
             }
 
@@ -247,6 +255,7 @@ RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchO
             }
             if (skip) {
                 ++result.skipped;
+                observer.pictureDone({i, PictureStatus::Skipped, QStringLiteral("Skipped: %1 exists.").arg(dest.path)});
                 continue;
             }
 
@@ -261,9 +270,11 @@ RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchO
                 line(QStringLiteral("File written sucessfully ..."));
                 ++result.written;
                 observer.recordWrittenFile(dest.path);
+                observer.pictureDone({i, PictureStatus::Written, dest.path, &picture});
             } else {
                 line(QStringLiteral("Error writing file ..."));
                 ++result.failed;
+                observer.pictureDone({i, PictureStatus::Failed, QStringLiteral("Error writing %1").arg(dest.path)});
             }
             line(SeparatorLine());
             observer.setProgress(int(100.0L / n * i));
@@ -271,6 +282,10 @@ RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchO
     } catch (const std::exception& e) {
         result.outcome = RunOutcome::Failed;
         result.message = QString::fromUtf8(e.what());
+        if (current >= 0) {
+            ++result.failed;
+            observer.pictureDone({current, PictureStatus::Failed, result.message});
+        }
         observer.runEnded(result);
         return result;
     }

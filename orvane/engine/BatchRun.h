@@ -47,6 +47,16 @@ struct RunResult {
     int skipped = 0;   // unsupported extensions, missing sources, answered Skip
 };
 
+// What became of one picture of the list.
+enum class PictureStatus { Written, Skipped, Failed };
+
+struct PictureOutcome {
+    int index = 0;                            // the picture's position in the list
+    PictureStatus status = PictureStatus::Written;
+    QString reason;                           // Written: the file written; otherwise why
+    const WorkingPicture* picture = nullptr;  // Written: the picture as it was written
+};
+
 // The front end of a run: the progress dialog and the window in Orvane, the
 // console in orvane-batch. The run may call it from a worker thread; every
 // method must be safe to call from there, and askReplace blocks the run until
@@ -78,6 +88,9 @@ public:
     virtual bool abortRequested() = 0;
     virtual void clearAbortRequest() = 0;
     virtual ReplaceReply askReplace(const ReplaceQuestion& question) = 0;
+    // One picture is done (written, skipped or failed); by default nothing.
+    // The picture lives only during the call.
+    virtual void pictureDone(const PictureOutcome& outcome);
     // One written file for the processing log; failures are the front end's to ignore.
     virtual void recordWrittenFile(const QString& destinationPath) = 0;
     // The run is over: hide the dialogs, then react to the outcome.

@@ -33,7 +33,7 @@ namespace choices {
 
 ORVANE_CHOICES(RsMode, "Crop (WITHOUT resampling)", "Resample")
 ORVANE_CHOICES(RsType, "Fixed width and height", "Fixed height (keep aspect)", "Fixed width (keep aspect)",
-               "Fixed width and height(keep aspect)")
+               "Fixed width and height(keep aspect)", "Long side", "Percentage")
 ORVANE_CHOICES(RsAlign, "Left", "Center", "Right")
 ORVANE_CHOICES(RsValign, "Top", "Middle", "Bottom")
 ORVANE_CHOICES(Filter, "None", "Triangle", "Hermite", "Bell", "Spline", "Lanczos3", "Mitchell",
@@ -154,6 +154,7 @@ const std::vector<JobField>& jobFields()
         intField("FontCharSet", 0, 255, &S::FontCharSet),
         intField("FontStyle", 0, 15, &S::FontStyle),
         intField("FontPitch", 0, 2, &S::FontPitch),
+        boolField("RsNoEnlarge", &S::RsNoEnlarge),
     };
     return fields;
 }

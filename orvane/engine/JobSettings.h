@@ -21,6 +21,7 @@ struct JobSettings {
     int Filter = 7;
     bool ChangeDPI = false;
     int NewDPI = 72;
+    bool RsNoEnlarge = false;  // a picture is never resampled to more pixels on either side
 
     // Watermark page
     bool WatermarkChecked = false;
@@ -87,7 +88,7 @@ struct JobField {
     QString JobSettings::*textMember;
 };
 
-// The 43 preset keys in the order they are read and written.
+// The preset keys in the order they are read and written.
 const std::vector<JobField>& jobFields();
 const JobField* findJobField(const QString& key);  // key compared without regard to case
 

@@ -143,7 +143,7 @@ void replacePixels(WorkingPicture& picture, QImage&& image)
 
 } // namespace
 
-QSize ResampleTargetSize(int w, int h, int W, int H, int RsType)
+QSize ResampleTargetSize(int w, int h, int W, int H, int RsType, bool noEnlarge)
 {
     if (RsType < 0)
         RsType = 3;
@@ -177,6 +177,20 @@ QSize ResampleTargetSize(int w, int h, int W, int H, int RsType)
         }
         break;
     }
+    case 4:
+        // The long side takes W, the other follows; a side never shrinks to nothing.
+        if (w >= h) {
+            tw = W;
+            th = std::max<std::int64_t>(1, truncToSize(eh / (ew / Extended(W))));
+        } else {
+            th = W;
+            tw = std::max<std::int64_t>(1, truncToSize(ew / (eh / Extended(W))));
+        }
+        break;
+    case 5:
+        tw = std::max<std::int64_t>(1, truncToSize(ew * Extended(W) / 100));
+        th = std::max<std::int64_t>(1, truncToSize(eh * Extended(W) / 100));
+        break;
     default:
         break;
     }
@@ -184,6 +198,15 @@ QSize ResampleTargetSize(int w, int h, int W, int H, int RsType)
         tw = w;
     if (th == 0)
         th = h;
+    if (noEnlarge && (tw > w || th > h)) {
+        if (RsType == 0) {
+            tw = std::min<std::int64_t>(tw, w);
+            th = std::min<std::int64_t>(th, h);
+        } else {
+            tw = w;
+            th = h;
+        }
+    }
     tw = std::clamp<std::int64_t>(tw, 1, sizeCap);
     th = std::clamp<std::int64_t>(th, 1, sizeCap);
     return QSize(int(tw), int(th));
@@ -206,7 +229,7 @@ bool CropToSize(WorkingPicture& picture, int W, int H, int RsAlign, int RsValign
     }
 }
 
-bool ResampleToSize(WorkingPicture& picture, int W, int H, int RsType, int Filter)
+bool ResampleToSize(WorkingPicture& picture, int W, int H, int RsType, int Filter, bool noEnlarge)
 {
     if (W < 2 || H < 2)
         return false;
@@ -217,7 +240,9 @@ bool ResampleToSize(WorkingPicture& picture, int W, int H, int RsType, int Filte
             Filter = int(ResampleFilter::Nearest);
         // From the picture's true size: a reader may have delivered it smaller.
         const QSize size = picture.trueSize();
-        const QSize target = ResampleTargetSize(size.width(), size.height(), W, H, RsType);
+        const QSize target = ResampleTargetSize(size.width(), size.height(), W, H, RsType, noEnlarge);
+        if (noEnlarge && target == size && picture.image.size() == size)
+            return true;  // already no larger than asked: the pixels stay as they are
         if (!fitsLimits(target.width(), target.height()))
             return false;
         replacePixels(picture, resampleImage(picture.image, target.width(), target.height(), Filter));

@@ -7,10 +7,13 @@ namespace orvane {
 
 // The size a picture of w x h gets from the box W x H under a size type
 // ("Fixed width and height", "Fixed height (keep aspect)", "Fixed width (keep
-// aspect)", "Fixed width and height(keep aspect)"; any other value keeps the
-// size; a negative value, no choice, counts as the last). The quotients are
-// taken with a 64-bit mantissa, as the size rules were defined with it.
-QSize ResampleTargetSize(int w, int h, int W, int H, int RsType);
+// aspect)", "Fixed width and height(keep aspect)", "Long side" (W is the long
+// side), "Percentage" (W is the percent); any other value keeps the size; a
+// negative value, no choice, counts as the fourth). The quotients are taken
+// with a 64-bit mantissa, as the size rules were defined with it. With
+// noEnlarge no side grows: the aspect-keeping types keep the picture's size,
+// "Fixed width and height" takes the smaller of each side.
+QSize ResampleTargetSize(int w, int h, int W, int H, int RsType, bool noEnlarge = false);
 
 // Cuts or extends the canvas to exactly W x H without scaling. RsAlign is
 // Left / Center / Right, RsValign Top / Middle / Bottom (no choice counts as
@@ -23,7 +26,8 @@ bool CropToSize(WorkingPicture& picture, int W, int H, int RsAlign, int RsValign
 // Filter (no choice counts as "Nearest(recommend)"). Every filter but "None"
 // turns a black and white picture into true colour. Returns false, picture
 // untouched, when W or H is below 2 or anything fails.
-bool ResampleToSize(WorkingPicture& picture, int W, int H, int RsType, int Filter);
+// With noEnlarge a picture the rules would enlarge keeps its pixels.
+bool ResampleToSize(WorkingPicture& picture, int W, int H, int RsType, int Filter, bool noEnlarge = false);
 
 // The size ApplyNewDPI gives a w x h picture of dpiX x dpiY; empty when the
 // picture carries no resolution. Throws ResampleError beyond the limits.

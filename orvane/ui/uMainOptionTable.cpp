@@ -53,7 +53,7 @@ void TfrmMain::bindOptions()
             // Resize page
             {"ResizeChecked", rs.cbResize, [this] { cbResizeClick(); }},
             {"RsMode", rs.cbRsMode, [this] { cbRsModeChange(); }},
-            {"RsType", rs.cbRsType, updateView},
+            {"RsType", rs.cbRsType, [this] { spResize->showModeControls(); ActUpdateDesEnViewExecute(); }},
             {"RsAlign", rs.cbRsAlign, updateView},
             {"RsValign", rs.cbRsValign, updateView},
             {"RsWidth", rs.seRsWidth, [this] { seRsWidthChange(spResize->seRsWidth->value()); }},
@@ -62,6 +62,7 @@ void TfrmMain::bindOptions()
             {"Filter", rs.cbFilter, updateView},
             {"ChangeDPI", rs.cbChangeDPI, [this] { cbChangeDPIClick(); }},
             {"NewDPI", rs.seNewDPI},
+            {"RsNoEnlarge", rs.cbRsNoEnlarge, updateView},
 
             // Watermark page
             {"WatermarkChecked", wm.cbAddWatermark, [this] { cbAddWatermarkClick(); }},

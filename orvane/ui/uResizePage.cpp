@@ -46,6 +46,7 @@ TResizePage::TResizePage(QWidget* parent) : QWidget(parent)
     cbChangeDPI = checkBox(this, "cbChangeDPI", QStringLiteral("Change DPI of original pictures on output"));
     lbNewDPI = caption(this, "lbNewDPI", QStringLiteral("New DPI:"));
     seNewDPI = spinField(this, "seNewDPI", 56);
+    cbRsNoEnlarge = checkBox(this, "cbRsNoEnlarge", QStringLiteral("Do not enlarge smaller pictures"));
 
     auto* aligns = new QHBoxLayout();
     aligns->setSpacing(6);
@@ -82,6 +83,7 @@ TResizePage::TResizePage(QWidget* parent) : QWidget(parent)
     g->addWidget(cbAspectRatio, 3, 3, 1, 3);
     g->addWidget(cbChangeDPI, 4, 3, 1, 2);
     g->addLayout(dpiRow, 5, 3, 1, 2);
+    g->addWidget(cbRsNoEnlarge, 5, 0, 1, 2);
     g->setColumnStretch(1, 3);
     g->setColumnStretch(5, 2);
     g->setRowStretch(6, 1);
@@ -105,8 +107,15 @@ void TResizePage::showModeControls()
     const bool resample = cbRsMode->currentIndex() != 0;
     cbRsType->setEnabled(resample);
     cbFilter->setEnabled(resample);
+    cbRsNoEnlarge->setEnabled(resample);
     cbRsAlign->setEnabled(!resample);
     cbRsValign->setEnabled(!resample);
+    const int type = cbRsType->currentIndex();
+    const bool oneField = resample && (type == 4 || type == 5);
+    lbRsWidth->setText(!oneField ? QStringLiteral("Width:")
+                                 : type == 4 ? QStringLiteral("Long side:") : QStringLiteral("Percent:"));
+    seRsHeight->setEnabled(!oneField);
+    btnPSize->setEnabled(!oneField);
 }
 
 void TResizePage::showDpiControls()

@@ -19,7 +19,8 @@ public:
     explicit TResizePage(QWidget* parent = nullptr);
 
     // Resample enables the type, the filter and the no-enlarge box, Crop the
-    // two alignments; their captions stay enabled.
+    // two alignments; their captions stay enabled. "Long side" and
+    // "Percentage" take the width field alone, which says what it holds.
     void showModeControls();
     // "New DPI:" follows "Change DPI of original pictures on output".
     void showDpiControls();
@@ -44,6 +45,7 @@ public:
     QCheckBox* cbChangeDPI = nullptr;
     QLabel* lbNewDPI = nullptr;
     QSpinBox* seNewDPI = nullptr;
+    QCheckBox* cbRsNoEnlarge = nullptr;
     // The quick sizes: dropped by btnPSize and the page's context menu.
     QMenu* pMenuSize = nullptr;
 

@@ -78,6 +78,34 @@ TEST_F(ProcessCommand, ProcessesAFolderKeepingSubFoldersAndLogsEachFile)
     EXPECT_EQ(log.Records()[0].Action, QStringLiteral("Process"));
 }
 
+// The resize types that take the width field alone, and the option not to
+// enlarge, reach the run through --set.
+TEST_F(ProcessCommand, LongSidePercentageAndNoEnlargingFromTheCommandLine)
+{
+    struct Case {
+        QStringList sets;
+        QSize a, b;  // 800 x 600 and 600 x 800
+    };
+    const Case cases[] = {
+        {{"RsType=4", "RsWidth=500"}, {500, 375}, {375, 500}},
+        {{"RsType=5", "RsWidth=25"}, {200, 150}, {150, 200}},
+        {{"RsType=5", "RsWidth=150", "RsNoEnlarge=1"}, {800, 600}, {600, 800}},
+        {{"RsType=4", "RsWidth=700", "RsNoEnlarge=1"}, {700, 525}, {525, 700}},
+    };
+    for (const Case& c : cases) {
+        const QString out = dir.file("out/" + c.sets.join("_"));
+        QDir().mkpath(out);
+        QStringList args{"-o", out, "-r", "-q"};
+        for (const QString& set : c.sets)
+            args << "--set" << set;
+        args << dir.file("photos");
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(imaging::readPicture(out + "/a.jpg").image.size(), c.a) << c.sets.join(' ').toStdString();
+        EXPECT_EQ(imaging::readPicture(out + "/2019/b.jpg").image.size(), c.b) << c.sets.join(' ').toStdString();
+    }
+}
+
 TEST_F(ProcessCommand, ExitStatusesAndMessages)
 {
     ASSERT_TRUE(testsupport::writeBytes(dir.file("photos/broken.jpg"), "not a picture"));

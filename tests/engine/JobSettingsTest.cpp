@@ -36,7 +36,7 @@ TEST(JobSettings, DefaultsApplyWhenNothingElseIsGiven)
         {"WmBgColor", 16777215}, {"WmPosit", 9},   {"WmAngle", 0},        {"WmTrans", 60},     {"RenameChecked", 0},
         {"StartNo", 1},       {"OutputFormat", 0}, {"JPEGQuality", 14},   {"PNGComp", 9},      {"TIFFComp", 0},
         {"BmpColor", 0},      {"GIFColor", 0},     {"PCXColor", 0},       {"TGAColor", 0},     {"ChangeCase", 2},
-        {"KeepDateTime", 1},  {"RemoveExif", 0},   {"KeepQuality", 0},
+        {"KeepDateTime", 1},  {"RemoveExif", 0},   {"KeepQuality", 0},    {"RsNoEnlarge", 0},
     };
     const JobSettings s = defaultJobSettings();
     for (const auto& c : cases)
@@ -69,8 +69,8 @@ TEST(JobSettings, PresetKeysAreTheFortyThreeFieldsWithoutPdfCompression)
     QSet<QString> keys;
     for (const auto& f : jobFields())
         keys.insert(QString::fromLatin1(f.key).toLower());
-    EXPECT_EQ(jobFields().size(), 43u);
-    EXPECT_EQ(keys.size(), 43);
+    EXPECT_EQ(jobFields().size(), 44u);
+    EXPECT_EQ(keys.size(), 44);
     EXPECT_EQ(findJobField(QStringLiteral("PDFComp")), nullptr);
     ASSERT_NE(findJobField(QStringLiteral("rswidth")), nullptr);
     EXPECT_STREQ(findJobField(QStringLiteral("rswidth"))->key, "RsWidth");
@@ -109,7 +109,7 @@ TEST(JobSettings, AnIndexOutsideItsListBecomesNoChoice)
         {"Filter", 12, -1},      {"JPEGQuality", 18, 18}, {"JPEGQuality", 19, -1},   {"PNGComp", 10, -1},
         {"TIFFComp", 7, -1},     {"BmpColor", 5, -1},     {"GIFColor", 8, 8},        {"GIFColor", 9, -1},
         {"PCXColor", 3, -1},     {"TGAColor", 3, -1},     {"ChangeCase", 3, -1},     {"RsMode", 2, -1},
-        {"RsType", 4, -1},       {"RsAlign", 3, -1},      {"RsValign", -2, -1},      {"WmType", 2, -1},
+        {"RsType", 5, 5},        {"RsType", 6, -1},       {"RsAlign", 3, -1},      {"RsValign", -2, -1},      {"WmType", 2, -1},
         {"WmPosit", 10, -1},     {"WmPosit", 1LL << 33, -1},
     };
     for (const auto& c : cases) {

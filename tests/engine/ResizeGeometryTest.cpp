@@ -49,11 +49,49 @@ TEST(ResizeGeometry, TargetSizeRules)
         {5, 1000, 640, 100, 1, {5, 100}},        // width computes to 0 and stays
         {1000, 5, 100, 640, 2, {100, 5}},
         {1920, 1080, 640, 480, -1, {640, 360}},  // no choice counts as type 3
-        {1920, 1080, 640, 480, 4, {1920, 1080}}, // any other value keeps the size
+        {1920, 1080, 640, 480, 6, {1920, 1080}}, // any other value keeps the size
     };
     for (const Case& c : cases)
         EXPECT_EQ(ResampleTargetSize(c.w, c.h, c.W, c.H, c.type), c.expected)
             << c.w << "x" << c.h << " into " << c.W << "x" << c.H << " type " << c.type;
+}
+
+// "Long side" and "Percentage" take the width field alone; "Do not enlarge
+// smaller pictures" keeps every side from growing, under every type.
+TEST(ResizeGeometry, LongSidePercentageAndNoEnlarging)
+{
+    struct Case {
+        int w, h, W, H, type;
+        bool noEnlarge;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {4000, 3000, 800, 100, 4, false, {800, 600}},
+        {3000, 4000, 800, 100, 4, false, {600, 800}},   // portrait: the height is the long side
+        {1000, 1000, 300, 100, 4, false, {300, 300}},
+        {20000, 3, 100, 100, 4, false, {100, 1}},       // the short side never vanishes
+        {200, 100, 1000, 100, 4, false, {1000, 500}},   // enlarged
+        {200, 100, 1000, 100, 4, true, {200, 100}},     // ... unless asked not to
+        {4000, 3000, 25, 9999, 5, false, {1000, 750}},
+        {333, 101, 50, 2, 5, false, {166, 50}},         // cut toward zero
+        {3, 3, 10, 2, 5, false, {1, 1}},
+        {100, 80, 250, 2, 5, false, {250, 200}},
+        {100, 80, 250, 2, 5, true, {100, 80}},
+        {100, 80, 640, 480, 3, true, {100, 80}},
+        {1920, 1080, 640, 480, 3, true, {640, 360}},    // reducing is not touched
+        {100, 80, 640, 480, 1, true, {100, 80}},
+        {500, 80, 640, 40, 0, true, {500, 40}},         // exact size: each side at most the picture's
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResampleTargetSize(c.w, c.h, c.W, c.H, c.type, c.noEnlarge), c.expected)
+            << c.w << "x" << c.h << " with " << c.W << "x" << c.H << " type " << c.type << " no enlarging "
+            << c.noEnlarge;
+
+    // A picture kept at its size keeps its pixels exactly.
+    WorkingPicture small = picture(testsupport::makePhotoLike(120, 90));
+    const QImage before = small.image;
+    ASSERT_TRUE(ResampleToSize(small, 640, 480, 3, 5, true));
+    EXPECT_EQ(small.image, before);
 }
 
 TEST(ResizeGeometry, ResampleToSizeResizesAndRecordsTheSize)

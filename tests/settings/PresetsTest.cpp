@@ -74,7 +74,9 @@ TEST(Presets, SavedFileIsUtf16WithTheKeysInOrderAndSurvivesAnyScript)
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
                                             (bytes.size() - 2) / 2);
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Setup]\r\nInitDir=")));
-    EXPECT_TRUE(text.endsWith(QStringLiteral("FontPitch=0\r\n\r\n")));
+    const JobField& lastKey = jobFields().back();
+    EXPECT_TRUE(text.endsWith(
+        QStringLiteral("%1=%2\r\n\r\n").arg(QLatin1String(lastKey.key)).arg(fieldIntValue(s, lastKey))));
     EXPECT_TRUE(text.contains(QStringLiteral("\r\nOutputFormat=-1\r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\r\nWmBgColor=-16777216\r\n")));
     // the keys appear in the order they are read
@@ -104,7 +106,10 @@ TEST(Presets, RewritingKeepsForeignLinesAndPlaces)
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
                                             (bytes.size() - 2) / 2);
     EXPECT_TRUE(text.startsWith(QStringLiteral("; my preset\r\n[Setup]\r\nStartNo=18\r\nMyNote=hello\r\nInitDir=")));
-    EXPECT_TRUE(text.endsWith(QStringLiteral("FontPitch=0\r\n\r\n[Later]\r\nX=1\r\n")));
+    const JobField& lastKey = jobFields().back();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("%1=%2\r\n\r\n[Later]\r\nX=1\r\n")
+                                  .arg(QLatin1String(lastKey.key))
+                                  .arg(fieldIntValue(s, lastKey))));
 }
 
 TEST(Presets, ListShowsSetFilesOfTheFolderOnly)

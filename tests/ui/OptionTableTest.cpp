@@ -134,7 +134,7 @@ TEST_F(OptionTableWindow, EveryOptionReachesItsControlAndComesBackFromIt)
         {"GIFColor", "cbGIFColor"},         {"PCXColor", "cbPCXColor"},
         {"TGAColor", "cbTGAColor"},         {"ChangeCase", "cbChangeCase"},
         {"KeepDateTime", "cbKeepDateTime"}, {"RemoveExif", "cbRemoveExif"},
-        {"KeepQuality", "cbKeepQuality"},
+        {"KeepQuality", "cbKeepQuality"},   {"RsNoEnlarge", "cbRsNoEnlarge"},
     };
     auto w = openWindow();
     const JobSettings start = w->settings();
