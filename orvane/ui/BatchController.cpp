@@ -8,6 +8,7 @@
 #include "orvane/engine/Watermark.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QEventLoop>
 #include <QPointer>
 #include <QThread>
@@ -131,6 +132,17 @@ public:
         });
     }
 
+    void pictureDone(const PictureOutcome& outcome) override
+    {
+        // The picture is the worker's; the window gets a copy of its pixels.
+        const QImage written = outcome.picture ? outcome.picture->image : QImage();
+        post([o = &m_owner, outcome = PictureOutcome{outcome.index, outcome.status, outcome.reason}, written] {
+            emit o->pictureDone(outcome.index, outcome.status, outcome.reason);
+            if (outcome.status == PictureStatus::Written)
+                emit o->pictureWritten(outcome.reason, written);
+        });
+    }
+
     void runEnded(const RunResult&) override
     {
         // The controller hides the dialogs once the worker has returned, so
@@ -251,20 +263,35 @@ QString FinishedQuestionText()
     return QStringLiteral("Congratulates, the batch process has finished!\r\nWould you like to open output folder? ");
 }
 
+QString ClosingQuestionText(const RunResult& result)
+{
+    if (result.outcome == RunOutcome::Finished && result.failed == 0)
+        return FinishedQuestionText();
+    const QString counts = QStringLiteral("%1 written, %2 failed, %3 skipped")
+                               .arg(result.written)
+                               .arg(result.failed)
+                               .arg(result.skipped);
+    const QString what = result.outcome == RunOutcome::Finished
+        ? QStringLiteral("The batch process has finished: %1.").arg(counts)
+        : QStringLiteral("The batch process was stopped: %1.").arg(counts);
+    return what + QStringLiteral("\r\nWould you like to open output folder? ");
+}
+
 bool ReportRunOutcome(QWidget* window, const RunResult& result)
 {
     switch (result.outcome) {
     case RunOutcome::Finished:
-        if (prompts().confirm(window, FinishedQuestionText())) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(result.outputFolder));
+    case RunOutcome::Stopped:
+        if (prompts().confirm(window, ClosingQuestionText(result))) {
+            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(result.outputFolder)))
+                prompts().error(window, QStringLiteral("The output folder %1 could not be opened.")
+                                            .arg(QDir::toNativeSeparators(result.outputFolder)));
             return true;
         }
         return false;
     case RunOutcome::Failed:
     case RunOutcome::NoOutputFolder:
         prompts().error(window, result.message);
-        return false;
-    case RunOutcome::Stopped:
         return false;
     }
     return false;

@@ -2,6 +2,7 @@
 #include "orvane/engine/BatchRun.h"
 #include "orvane/engine/SharedSettings.h"
 
+#include <QImage>
 #include <QObject>
 #include <QStringList>
 #include <memory>
@@ -52,6 +53,10 @@ signals:
     void startNoChanged(int newStartNo);
     // Filter held no choice and is now "None" (already stored in SharedSettings).
     void filterChangedToNone();
+    // One picture of the list is done: written, skipped or failed, and why.
+    void pictureDone(int index, orvane::PictureStatus status, const QString& reason);
+    // A picture was written to the destination; the picture as written.
+    void pictureWritten(const QString& destination, const QImage& picture);
     // The run is over and both dialogs are hidden. The window reacts to the
     // outcome (see ReportRunOutcome).
     void finished(const orvane::RunResult& result);
@@ -71,15 +76,17 @@ private:
     RunResult m_result;
 };
 
-// The window's usual reaction to a finished run: for Finished the question
-// "Congratulates, the batch process has finished! ... open output folder?"
-// and, on Yes, the output folder opened with the desktop; for Failed and
-// NoOutputFolder the error box with the message. Stopped shows nothing.
-// Returns true when the output folder was asked to be opened.
+// The window's usual reaction to a finished run: for Finished and Stopped
+// the closing question (ClosingQuestionText) and, on Yes, the output folder
+// opened with the desktop; for Failed and NoOutputFolder the error box with
+// the message. Returns true when the output folder was asked to be opened.
 bool ReportRunOutcome(QWidget* window, const RunResult& result);
 
-// The closing question's text.
+// The closing question of a run that went through without failures.
 QString FinishedQuestionText();
+// The closing question for the run's result: the one above, or for a run
+// stopped by the user or with failures, what became of the pictures.
+QString ClosingQuestionText(const RunResult& result);
 
 } // namespace orvane
 

@@ -2,6 +2,8 @@
 
 #include "orvane/engine/PictureFacts.h"
 
+#include <QColor>
+
 #include <algorithm>
 
 namespace orvane {
@@ -29,6 +31,7 @@ QString PictureListModel::header(int column)
     case ColColors: return QStringLiteral("Colors");
     case ColFileSize: return QStringLiteral("File Size");
     case ColDpi: return QStringLiteral("DPI");
+    case ColStatus: return QStringLiteral("Status");
     default: return QString();
     }
 }
@@ -41,13 +44,15 @@ int PictureListModel::fixedWidth(int column)
     case ColColors: return 45;
     case ColFileSize: return 60;
     case ColDpi: return 40;
+    case ColStatus: return 64;
     default: return 0;
     }
 }
 
 Qt::Alignment PictureListModel::alignment(int column)
 {
-    return (column == ColFilename || column == ColFileType ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+    const bool left = column == ColFilename || column == ColFileType || column == ColStatus;
+    return (left ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
 }
 
 int PictureListModel::rowCount(const QModelIndex& parent) const
@@ -65,6 +70,14 @@ QVariant PictureListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= count())
         return {};
     const PictureEntry& e = entry(index.row());
+    if (index.column() == ColStatus) {
+        if (role == Qt::DisplayRole)
+            return e.status;
+        if (role == Qt::ToolTipRole)
+            return e.statusReason.isEmpty() ? QVariant() : QVariant(e.statusReason);
+        if (role == Qt::ForegroundRole && e.status == QLatin1String("Failed"))
+            return QColor(0xC0, 0x10, 0x10);
+    }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (index.column()) {
         case ColFilename: return e.path;
@@ -137,6 +150,27 @@ void PictureListModel::removeRows(std::vector<int> rows)
         m_entries.erase(m_entries.begin() + row);
         endRemoveRows();
     }
+}
+
+void PictureListModel::setStatus(int row, const QString& status, const QString& reason)
+{
+    if (row < 0 || row >= count())
+        return;
+    PictureEntry& e = m_entries[std::size_t(row)];
+    e.status = status;
+    e.statusReason = reason;
+    const QModelIndex cell = index(row, ColStatus);
+    emit dataChanged(cell, cell);
+}
+
+void PictureListModel::clearStatuses()
+{
+    for (PictureEntry& e : m_entries) {
+        e.status.clear();
+        e.statusReason.clear();
+    }
+    if (count() > 0)
+        emit dataChanged(index(0, ColStatus), index(count() - 1, ColStatus));
 }
 
 void PictureListModel::clear()

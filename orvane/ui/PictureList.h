@@ -18,6 +18,10 @@ struct PictureEntry {
     QString colors;
     QString fileSize;
     QString dpi;
+    // What the last run did with the picture ("Written", "Skipped",
+    // "Failed"; empty before a run) and why.
+    QString status;
+    QString statusReason;
 
     static PictureEntry fromFacts(const QString& path, const PictureFacts& facts);
 };
@@ -26,7 +30,8 @@ struct PictureEntry {
 class PictureListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { ColFilename, ColFileType, ColDimensions, ColColors, ColFileSize, ColDpi, ColumnCount };
+    // The status column is shown once a run has given the rows a status.
+    enum Column { ColFilename, ColFileType, ColDimensions, ColColors, ColFileSize, ColDpi, ColStatus, ColumnCount };
 
     explicit PictureListModel(QObject* parent = nullptr);
 
@@ -51,6 +56,10 @@ public:
     // Rows in any order; each removed once.
     void removeRows(std::vector<int> rows);
     void clear();
+
+    // The last run's status of a row, with its reason as the cell's tool tip.
+    void setStatus(int row, const QString& status, const QString& reason);
+    void clearStatuses();
 
 private:
     std::vector<PictureEntry> m_entries;

@@ -1,6 +1,7 @@
 #include "uMain.h"
 
 #include "BatchController.h"
+#include "PreviewWorker.h"
 #include "Prompts.h"
 #include "uAbout.h"
 #include "uLoading.h"
@@ -129,6 +130,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     m_refreshTimer->setObjectName(QStringLiteral("tmRefresh"));
     m_refreshTimer->setInterval(kRefreshIntervalMs);
     connect(m_refreshTimer, &QTimer::timeout, this, &TfrmMain::onRefreshTick);
+    m_preview = new PreviewWorker(this);
+    connect(m_preview, &PreviewWorker::finished, this,
+            [this](int, const PreviewResult& result) { destinationPreviewDone(result); });
+    connect(m_preview, &PreviewWorker::failed, this,
+            [this](int, const QString& message) { destinationPreviewFailed(message); });
 
     createActions();
     buildWindow();
@@ -160,6 +166,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
         m_options.showStored("Filter");
     });
     connect(m_controller, &BatchController::finished, this, &TfrmMain::runFinished);
+    connect(m_controller, &BatchController::pictureDone, this,
+            [this](int index, PictureStatus status, const QString& reason) {
+                static const char* const words[] = {"Written", "Skipped", "Failed"};
+                m_list->setStatus(index, QString::fromLatin1(words[int(status)]), reason);
+            });
+    connect(m_controller, &BatchController::pictureWritten, this, &TfrmMain::showWrittenPicture);
 
     // Files dropped anywhere on the window go to the list, also where a
     // child would take the drop for itself (the text boxes).
@@ -316,6 +328,11 @@ void TfrmMain::restoreAndRaise()
     }
 }
 
+bool TfrmMain::destinationPreviewPending() const
+{
+    return m_preview->isPending();
+}
+
 bool TfrmMain::isRunning() const
 {
     return m_controller && m_controller->isRunning();
@@ -420,8 +437,15 @@ void TfrmMain::ActStartExecute()
     if (m_list->count() == 0 || isRunning())
         return;
     m_controller->setLogo(m_logo);
-    if (m_controller->start(m_list->paths(), BaseFolder))
-        UpdateActions();
+    if (!m_controller->start(m_list->paths(), BaseFolder))
+        return;
+    // The pane now belongs to the run: a preview still on its way is not shown.
+    m_preview->cancel();
+    DesEnView->unsetCursor();
+    m_list->clearStatuses();
+    PictureList->setColumnHidden(PictureListModel::ColStatus, false);
+    fitColumns();
+    UpdateActions();
 }
 
 void TfrmMain::runFinished(const RunResult& result)
@@ -430,7 +454,7 @@ void TfrmMain::runFinished(const RunResult& result)
     if (!QApplication::activeWindow())
         activateWindow();
     ReportRunOutcome(this, result);
-    if (result.outcome == RunOutcome::Finished) {
+    if (result.outcome == RunOutcome::Finished || result.outcome == RunOutcome::Stopped) {
         showPage(spPicList);
     } else if (result.outcome == RunOutcome::NoOutputFolder) {
         if (plOption->currentWidget() != spOutput)
@@ -527,6 +551,9 @@ void TfrmMain::ShowPlaceholders()
         } catch (const std::exception&) {
         }
     };
+    // A preview still on its way belongs to a picture no longer shown.
+    m_preview->cancel();
+    DesEnView->unsetCursor();
     placeholder(SrcEnView, data + QStringLiteral("source.bmp"));
     placeholder(DesEnView, data + QStringLiteral("destination.bmp"));
     m_srcParams = imaging::EncodingParams();
@@ -556,29 +583,59 @@ void TfrmMain::RefreshDestinationPreview()
         m_refreshPending = true;
         return;
     }
-    if (m_refreshing || !isFile(m_current))
+    // During a run the pane shows the pictures the run writes.
+    if (!isFile(m_current) || isRunning())
         return;
-    m_refreshing = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString failure;
-    try {
-        if (m_settings.get().Filter < 0)
-            m_options.change([](JobSettings& s) { s.Filter = 0; });
-        const PreviewResult result =
-            PreviewPicture(m_current, BaseFolder, m_settings.get(), m_logo.get(), &m_previewWatermark);
-        if (result.shown) {
-            DesEnView->setPicture(result.picture.image);
-            m_desParams = result.picture.params;
-            plDestHint->setText(informationLine(m_desParams, FileSizeOf(result.previewFile)));
-            emit destinationPreviewRefreshed();
-        }
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+    if (m_settings.get().Filter < 0) {
+        // Shown before the preview, without asking for a second one.
+        ++m_deferRefresh;
+        m_options.change([](JobSettings& s) { s.Filter = 0; });
+        --m_deferRefresh;
+        m_refreshPending = false;
     }
-    QApplication::restoreOverrideCursor();
-    if (!failure.isEmpty())
-        prompts().error(this, failure);
-    m_refreshing = false;
+    // The preview runs beside the window; the pane shows the busy cursor
+    // until the newest request's result is in.
+    m_preview->request(m_current, BaseFolder, m_settings.get(), m_logo);
+    DesEnView->setCursor(Qt::BusyCursor);
+    emit destinationPreviewRequested();
+}
+
+void TfrmMain::destinationPreviewDone(const PreviewResult& result)
+{
+    DesEnView->unsetCursor();
+    if (!result.shown || isRunning())
+        return;
+    DesEnView->setPicture(result.picture.image);
+    m_desParams = result.picture.params;
+    plDestHint->setText(informationLine(m_desParams, FileSizeOf(result.previewFile)));
+    emit destinationPreviewRefreshed();
+}
+
+void TfrmMain::destinationPreviewFailed(const QString& message)
+{
+    DesEnView->unsetCursor();
+    prompts().error(this, message);
+}
+
+void TfrmMain::showWrittenPicture(const QString& destination, const QImage& picture)
+{
+    DesEnView->setPicture(picture);
+    // The facts of the file as written; a kind Orvane does not read back
+    // (PDF) is named by its extension.
+    const PictureFacts facts = pictureFactsOrUnknown(destination);
+    imaging::EncodingParams p;
+    p.width = picture.width();
+    p.height = picture.height();
+    p.fileType = facts.fileType;
+    if (p.fileType == imaging::FileType::Unknown) {
+        if (const imaging::FormatInfo* f = imaging::formatForWriteExtension(imaging::fileExtension(destination)))
+            p.fileType = f->type;
+    }
+    p.bitsPerSample = facts.bitsPerPixel > 0 ? facts.bitsPerPixel : picture.depth() == 1 ? 1 : 24;
+    p.samplesPerPixel = 1;
+    p.dpiX = facts.dpi;
+    m_desParams = p;
+    plDestHint->setText(informationLine(p, facts.fileSize));
 }
 
 void TfrmMain::ScheduleRefresh()
@@ -659,7 +716,8 @@ void TfrmMain::fitColumns()
     int fixed = 0;
     for (int c = 1; c < PictureListModel::ColumnCount; ++c) {
         PictureList->setColumnWidth(c, PictureListModel::fixedWidth(c));
-        fixed += PictureListModel::fixedWidth(c);
+        if (!PictureList->isColumnHidden(c))
+            fixed += PictureListModel::fixedWidth(c);
     }
     PictureList->setColumnWidth(PictureListModel::ColFilename, std::max(120, PictureList->viewport()->width() - fixed));
 }

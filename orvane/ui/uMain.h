@@ -5,7 +5,6 @@
 #include "orvane/engine/JobSettings.h"
 #include "orvane/engine/ProcessingLog.h"
 #include "orvane/engine/SharedSettings.h"
-#include "orvane/engine/Watermark.h"
 #include "orvane/engine/WorkingPicture.h"
 #include "orvane/settings/AppSettings.h"
 
@@ -30,6 +29,8 @@ class BatchController;
 class LinkLabel;
 class LogoPicture;
 class PictureView;
+class PreviewWorker;
+struct PreviewResult;
 struct RunResult;
 class TaskGroup;
 class TaskItem;
@@ -86,6 +87,8 @@ public:
     const imaging::EncodingParams& destinationParams() const { return m_desParams; }
     // Whether the destination pane is the one on view.
     bool destinationShown() const;
+    // Whether a destination preview asked for has yet to be shown.
+    bool destinationPreviewPending() const;
 
     // ---- operations of the window ----
     void UpdateActions();
@@ -168,7 +171,9 @@ public:
 signals:
     // The source pane was loaded with the current picture.
     void sourcePreviewRefreshed();
-    // The single-picture preview ran and the destination pane shows its result.
+    // The destination preview was asked for (it runs beside the window).
+    void destinationPreviewRequested();
+    // The newest destination preview is in and the pane shows its result.
     void destinationPreviewRefreshed();
 
 public slots:
@@ -262,6 +267,10 @@ private:
     void pictureListKeyDown(QKeyEvent* event);
     bool handleDrop(QEvent* event);
 
+    void destinationPreviewDone(const PreviewResult& result);
+    // The run wrote a picture: the destination pane shows it.
+    void showWrittenPicture(const QString& destination, const QImage& picture);
+    void destinationPreviewFailed(const QString& message);
     void runFinished(const RunResult& result);
     void onRefreshTick();
 
@@ -270,9 +279,9 @@ private:
     AppSettings m_app;
     TJvLogFile m_log;
     std::shared_ptr<LogoPicture> m_logo;
-    WatermarkContext m_previewWatermark;  // the destination preview's own, its text masks kept
     PictureListModel* m_list = nullptr;
     BatchController* m_controller = nullptr;
+    PreviewWorker* m_preview = nullptr;
     QTimer* m_refreshTimer = nullptr;
     int m_tickCount = 0;
     bool m_suspended = true;
@@ -283,7 +292,6 @@ private:
     bool m_shownOnce = false;
     bool m_adding = false;
     bool m_closeAfterAdding = false;
-    bool m_refreshing = false;
     bool m_logoTypedFailed = false;
     int m_deferRefresh = 0;
     bool m_refreshPending = false;

@@ -323,6 +323,8 @@ QWidget* TfrmMain::buildOptionArea()
     PictureList->setFrameShape(QFrame::NoFrame);
     for (int c = 1; c < PictureListModel::ColumnCount; ++c)
         PictureList->setColumnWidth(c, PictureListModel::fixedWidth(c));
+    // The status of each picture appears with the first run.
+    PictureList->setColumnHidden(PictureListModel::ColStatus, true);
     // The selection stays visible while the focus is elsewhere.
     QPalette lp = PictureList->palette();
     lp.setColor(QPalette::Inactive, QPalette::Highlight, lp.color(QPalette::Active, QPalette::Highlight));

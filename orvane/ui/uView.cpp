@@ -1,4 +1,6 @@
 #include "uView.h"
+
+#include "PreviewWorker.h"
 #include "widgets/UiLook.h"
 
 #include "Prompts.h"
@@ -351,7 +353,7 @@ void TfrmView::render()
 {
     try {
         const JobSettings settings = m_settings();
-        PreviewResult preview = PreviewPicture(FSourcePath, m_baseFolder, settings, m_logo.get(), &m_watermark);
+        PreviewResult preview = RunPreview(FSourcePath, m_baseFolder, settings, m_logo.get(), &m_watermark);
         FDestPath = preview.destinationPath;
         if (preview.shown) {
             m_shown = std::move(preview.picture);

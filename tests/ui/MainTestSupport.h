@@ -124,6 +124,12 @@ inline bool hasKeyboard(QWidget& window)
     return waitFor([&] { return QGuiApplication::focusWindow() == window.windowHandle() && window.isActiveWindow(); });
 }
 
+// Waits until the destination preview asked for last is shown.
+inline bool waitForPreview(orvane::TfrmMain& w)
+{
+    return waitFor([&] { return !w.destinationPreviewPending(); }, 20000);
+}
+
 // A fresh program folder (with its Data folder and an output folder) named
 // by ORVANE_HOME for the test's life, and the scripted prompts in force.
 class MainTest : public ::testing::Test {

@@ -204,7 +204,7 @@ TEST_F(MainWindow, QuickSizesSetBothFieldsAndRefreshAtOnce)
     ASSERT_EQ(w->spResize->seRsHeight->value(), 75);
     ASSERT_TRUE(waitFor([&] { return w->DesEnView->picture().width() == 100; }, 5000));
 
-    QSignalSpy refreshed(w.get(), &TfrmMain::destinationPreviewRefreshed);
+    QSignalSpy refreshed(w.get(), &TfrmMain::destinationPreviewRequested);
     auto* item = w->spResize->pMenuSize->findChild<QAction*>(QStringLiteral("pMenuSize5"));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(), QStringLiteral("15\" Screen (800x600)"));
@@ -213,6 +213,7 @@ TEST_F(MainWindow, QuickSizesSetBothFieldsAndRefreshAtOnce)
     EXPECT_EQ(w->spResize->seRsHeight->value(), 600);
     // At once, and no delayed refresh follows.
     EXPECT_EQ(refreshed.count(), 1);
+    ASSERT_TRUE(waitForPreview(*w));
     EXPECT_EQ(w->DesEnView->picture().size(), QSize(800, 600));
     QTest::qWait(1600);
     EXPECT_EQ(refreshed.count(), 1);
@@ -225,7 +226,7 @@ TEST_F(MainWindow, FiveQuickEditsGiveOneDelayedRefresh)
     auto w = openWindow();
     w->DropFilesDrop({a});
     w->ActShowWatermark->trigger();
-    QSignalSpy refreshed(w.get(), &TfrmMain::destinationPreviewRefreshed);
+    QSignalSpy refreshed(w.get(), &TfrmMain::destinationPreviewRequested);
     w->spWatermark->edtWmText->setFocus();
     QTest::keyClicks(w->spWatermark->edtWmText, QStringLiteral("abcde"));
     EXPECT_EQ(w->settings().WmText, QStringLiteral("Your Watermarkingabcde"));
@@ -255,7 +256,7 @@ TEST_F(MainWindow, ARefreshScheduledOnTheSourceTabWaitsForTheDestinationTab)
     w->ActShowWatermark->trigger();
     clickTab(w->tbPic, 0);
     ASSERT_EQ(w->plView->currentWidget(), w->spSource);
-    QSignalSpy refreshed(w.get(), &TfrmMain::destinationPreviewRefreshed);
+    QSignalSpy refreshed(w.get(), &TfrmMain::destinationPreviewRequested);
     QTest::keyClicks(w->spWatermark->edtWmText, QStringLiteral("x"));
     QTest::qWait(1700);
     EXPECT_EQ(refreshed.count(), 0);
@@ -276,13 +277,14 @@ TEST_F(MainWindow, OutputFormatChangeRefreshesOnceWhicheverTabIsShown)
     ASSERT_EQ(w->plOption->currentWidget(), w->spOutput);
     ASSERT_EQ(w->plView->currentWidget(), w->spSource);
 
-    QSignalSpy refreshed(w.get(), &TfrmMain::destinationPreviewRefreshed);
+    QSignalSpy refreshed(w.get(), &TfrmMain::destinationPreviewRequested);
     w->spOutput->cbOutputFormat->setFocus();
     QTest::keyClick(w->spOutput->cbOutputFormat, Qt::Key_Down);
     QTest::keyClick(w->spOutput->cbOutputFormat, Qt::Key_Down);
     ASSERT_EQ(w->spOutput->cbOutputFormat->currentIndex(), 2);
     EXPECT_EQ(refreshed.count(), 2) << "each of the two choices ran the preview once";
     EXPECT_EQ(w->spOutput->pcFormat->currentIndex(), 2);
+    ASSERT_TRUE(waitForPreview(*w));
     EXPECT_EQ(w->destinationParams().fileType, imaging::FileType::PNG);
     EXPECT_TRUE(QFileInfo::exists(programFolder() + QStringLiteral("Temp.png")));
     clickTab(w->tbPic, 1);
@@ -325,6 +327,7 @@ TEST_F(MainWindow, PreviewPanesShowThePictureAndItsInformation)
     w->spOutput->cbOutputFormat->setCurrentIndex(2);
     w->ActShowResize->trigger();
     ASSERT_EQ(w->plView->currentWidget(), w->spDestination);
+    ASSERT_TRUE(waitForPreview(*w));
     EXPECT_EQ(w->DesEnView->picture().size(), QSize(100, 75));
     EXPECT_TRUE(w->plDestHint->text().startsWith(
         QStringLiteral("Dimensions(px): 100 x 75; Type: PNG; Color: 16 M; File size: %1;")

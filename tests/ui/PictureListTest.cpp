@@ -158,7 +158,7 @@ TEST_F(PictureList, AddingSelectsTheFirstRowAndRefreshesThePreviews)
     EXPECT_EQ(w->SrcEnView->picture().size(), QSize(100, 50));
     // On the destination tab a selection runs the preview instead.
     w->ActShowResize->trigger();
-    QSignalSpy destination(w.get(), &TfrmMain::destinationPreviewRefreshed);
+    QSignalSpy destination(w.get(), &TfrmMain::destinationPreviewRequested);
     w->PictureList->selectRow(0);
     EXPECT_EQ(w->currentPicture(), a);
     EXPECT_EQ(destination.count(), 1);

@@ -81,7 +81,7 @@ TEST_F(PresetsWindow, ApplyingBringsTheDependentControlsInLine)
     auto w = openWindow();
     w->DropFilesDrop({photoPath});
     w->ActShowOutput->trigger();
-    QSignalSpy refreshed(w.get(), &TfrmMain::destinationPreviewRefreshed);
+    QSignalSpy refreshed(w.get(), &TfrmMain::destinationPreviewRequested);
     ASSERT_EQ(w->spOutput->pcFormat->currentIndex(), 0);
 
     QTest::keyClick(w->cbSettingsList, Qt::Key_Down);
@@ -103,6 +103,7 @@ TEST_F(PresetsWindow, ApplyingBringsTheDependentControlsInLine)
     // became "None" for it, visibly.
     EXPECT_EQ(refreshed.count(), 1);
     EXPECT_EQ(w->spResize->cbFilter->currentIndex(), 0);
+    ASSERT_TRUE(waitForPreview(*w));
     EXPECT_EQ(w->destinationParams().fileType, imaging::FileType::TIFF);
 
     QTest::keyClick(w->cbSettingsList, Qt::Key_Up);
