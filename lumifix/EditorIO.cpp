@@ -145,6 +145,50 @@ bool LoadPicture32(const QString& path, QImage& target)
                       path, target);
 }
 
+QStringList openNameFilters()
+{
+    // File names on Linux keep their case, and the dialog's filters match
+    // it exactly, so each pattern comes in lower and upper case.
+    const auto patterns = [](const QStringList& extensions) {
+        QStringList p;
+        for (const QString& e : extensions)
+            p << QStringLiteral("*.") + e << QStringLiteral("*.") + e.toUpper();
+        return p;
+    };
+    QStringList all, perFormat;
+    for (const imaging::FormatInfo& f : imaging::formats()) {
+        if (!f.decode || (!f.orvaneRead && f.editorExtensions.isEmpty()))
+            continue;
+        QStringList extensions = f.editorExtensions;
+        if (f.orvaneRead)
+            for (const QString& e : f.extensions)
+                if (!extensions.contains(e))
+                    extensions << e;
+        const QStringList p = patterns(extensions);
+        perFormat << QStringLiteral("%1 (%2)").arg(f.name, p.join(QLatin1Char(' ')));
+        for (const QString& one : p)
+            if (!all.contains(one))
+                all << one;
+    }
+    return QStringList{QStringLiteral("All pictures (%1)").arg(all.join(QLatin1Char(' ')))} + perFormat +
+           QStringList{QStringLiteral("All files (*)")};
+}
+
+std::optional<SaveType> saveTypeForPath(const QString& path)
+{
+    const QString ext = imaging::fileExtension(path).toLower();
+    if (ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg") || ext == QLatin1String(".jpe") ||
+        ext == QLatin1String(".jfif") || ext == QLatin1String(".jif"))
+        return SaveType::Jpeg;
+    if (ext == QLatin1String(".png"))
+        return SaveType::Png;
+    if (ext == QLatin1String(".bmp") || ext == QLatin1String(".dib"))
+        return SaveType::Bmp;
+    if (ext == QLatin1String(".gif"))
+        return SaveType::Gif;
+    return std::nullopt;
+}
+
 QString saveFilter()
 {
     return QStringLiteral("JPEG Bitmap (*.JPG)|*.jpg|Portable Network Graphics (*.PNG)|*.png|"

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 #include <array>
+#include <optional>
 
 namespace lumifix {
 
@@ -13,9 +14,16 @@ namespace lumifix {
 // or decoded.
 bool LoadPicture32(const QString& path, QImage& target);
 
+// The open dialog's Qt name filters: every readable picture first, then
+// each format, then all files.
+QStringList openNameFilters();
+
 // The save dialog's file types, in this order; the index the dialog returns.
 enum class SaveType { Jpeg = 1, Png = 2, Bmp = 3, Gif = 4 };
 QString saveFilter();
+// The type Save writes to a file of this name (by its extension, any case);
+// none for the formats the editor reads but does not write.
+std::optional<SaveType> saveTypeForPath(const QString& path);
 // "*.jpg" for the type.
 QString defaultExtensionFor(SaveType type);
 

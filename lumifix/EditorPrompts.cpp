@@ -114,6 +114,35 @@ std::optional<SaveAnswer> DialogPrompts::askSavePath(QWidget* parent, const Save
     return answer;
 }
 
+std::optional<QString> DialogPrompts::askOpenPath(QWidget* parent, const QString& folder, const QStringList& nameFilters)
+{
+    QFileDialog dialog(parent, QStringLiteral("Open Picture"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setSizeGripEnabled(true);
+    dialog.resize(820, 480);
+    dialog.setDirectory(folder);
+    dialog.setNameFilters(nameFilters);
+    attachPreview(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+UnsavedAnswer DialogPrompts::askUnsavedChanges(QWidget* parent, const QString& pictureName)
+{
+    const auto button = QMessageBox::warning(
+        parent, QApplication::applicationDisplayName(),
+        QStringLiteral("The picture \"%1\" has changes that are not saved.\nSave them first?").arg(pictureName),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (button == QMessageBox::Save)
+        return UnsavedAnswer::Save;
+    if (button == QMessageBox::Discard)
+        return UnsavedAnswer::Discard;
+    return UnsavedAnswer::Cancel;
+}
+
 void DialogPrompts::showError(QWidget* parent, const QString& message)
 {
     QMessageBox::critical(parent, QApplication::applicationDisplayName(), message);

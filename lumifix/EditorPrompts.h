@@ -23,6 +23,9 @@ struct SaveAnswer {
     int typeIndex = 1;
 };
 
+// The answer to "save the changes first?".
+enum class UnsavedAnswer { Save, Discard, Cancel };
+
 // Every question the editor asks and every message it shows goes through
 // here, so tests can answer them; the program uses Qt's dialogs.
 class EditorPrompts {
@@ -30,6 +33,12 @@ public:
     virtual ~EditorPrompts() = default;
     // Empty when the user cancels.
     virtual std::optional<SaveAnswer> askSavePath(QWidget* parent, const SaveRequest& request) = 0;
+    // The picture to open, from the given Qt name filters; empty when the
+    // user cancels.
+    virtual std::optional<QString> askOpenPath(QWidget* parent, const QString& folder,
+                                               const QStringList& nameFilters) = 0;
+    // Before the picture with changes not yet saved is closed or replaced.
+    virtual UnsavedAnswer askUnsavedChanges(QWidget* parent, const QString& pictureName) = 0;
     // The standard error box with the error's text.
     virtual void showError(QWidget* parent, const QString& message) = 0;
 };
@@ -37,6 +46,8 @@ public:
 class DialogPrompts : public EditorPrompts {
 public:
     std::optional<SaveAnswer> askSavePath(QWidget* parent, const SaveRequest& request) override;
+    std::optional<QString> askOpenPath(QWidget* parent, const QString& folder, const QStringList& nameFilters) override;
+    UnsavedAnswer askUnsavedChanges(QWidget* parent, const QString& pictureName) override;
     void showError(QWidget* parent, const QString& message) override;
 };
 

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QSizeGrip>
+#include <QToolButton>
 #include <cmath>
 
 namespace lumifix {
@@ -43,7 +44,33 @@ void ImageView::changed()
             }
     }
     updateScrollBars();
+    placeEmptyButton();
     viewport()->update();
+}
+
+void ImageView::setEmptyAction(QAction* action)
+{
+    if (!m_emptyButton) {
+        m_emptyButton = new QToolButton(viewport());
+        m_emptyButton->setObjectName(QStringLiteral("btnOpenEmpty"));
+        m_emptyButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        m_emptyButton->setIconSize(QSize(48, 48));
+        m_emptyButton->setAutoRaise(true);
+    }
+    m_emptyButton->setDefaultAction(action);
+    placeEmptyButton();
+}
+
+void ImageView::placeEmptyButton()
+{
+    if (!m_emptyButton)
+        return;
+    m_emptyButton->adjustSize();
+    const QSize size = m_emptyButton->sizeHint();
+    m_emptyButton->setGeometry(QRect(QPoint((viewport()->width() - size.width()) / 2,
+                                            (viewport()->height() - size.height()) / 2),
+                                     size));
+    m_emptyButton->setVisible(m_bitmap.isNull());
 }
 
 void ImageView::setScale(float scale)
@@ -126,6 +153,7 @@ void ImageView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
+    placeEmptyButton();
 }
 
 void ImageView::scrollContentsBy(int, int)

@@ -5,6 +5,9 @@
 #include <QImage>
 #include <memory>
 
+class QAction;
+class QToolButton;
+
 namespace lumifix {
 
 // The scrolling, zooming picture view: the picture is anchored at the
@@ -31,6 +34,10 @@ public:
     // by the scale, truncated toward zero.
     QPoint viewToPicture(QPoint viewportPoint) const;
 
+    // Shown in the middle of the view while there is no picture.
+    void setEmptyAction(QAction* action);
+    QToolButton* emptyButton() const { return m_emptyButton; }
+
     // The layer list holds at most the one selection.
     SelectionLayer* selection() const { return m_selection.get(); }
     SelectionLayer* createSelection();
@@ -54,11 +61,13 @@ private:
     QSize scaledSize() const;
     void updateScrollBars();
     void updateCursor(QPointF pos);
+    void placeEmptyButton();
 
     QImage m_bitmap;
     float m_scale = 1.0f;
     bool m_transparent = false;  // some pixel is not opaque
     std::unique_ptr<SelectionLayer> m_selection;
+    QToolButton* m_emptyButton = nullptr;
 };
 
 } // namespace lumifix

@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -27,6 +29,7 @@
 #include <cfenv>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 static void initLumifixResources()
 {
@@ -116,6 +119,7 @@ TfrmImageEditor::TfrmImageEditor(const QString& picturePath, std::unique_ptr<Edi
     ImgViewEdit = new ImageView(central);
     ImgViewEdit->setObjectName(QStringLiteral("ImgViewEdit"));
     layout->addWidget(ImgViewEdit, 1);
+    ImgViewEdit->setEmptyAction(actOpen);
     connect(ImgViewEdit, &ImageView::mouseDown, this, &TfrmImageEditor::ImgViewEditMouseDown);
     connect(ImgViewEdit, &ImageView::mouseMove, this, &TfrmImageEditor::ImgViewEditMouseMove);
 
@@ -159,7 +163,9 @@ QAction* TfrmImageEditor::makeAction(const char* name, const QString& caption, c
 
 void TfrmImageEditor::buildActions()
 {
+    actOpen = makeAction("actOpen", QStringLiteral("Open"), QStringLiteral("Open"), "open");
     actSave = makeAction("actSave", QStringLiteral("Save"), QStringLiteral("Save"), "save");
+    actSaveAs = makeAction("actSaveAs", QStringLiteral("Save As"), QStringLiteral("Save As"), "save");
     actArrow = makeAction("actArrow", QStringLiteral("Arrow"), QStringLiteral("Arrow"), "arrow");
     actSelect = makeAction("actSelect", QStringLiteral("Select"), QStringLiteral("Select"), "select");
     actUndo = makeAction("actUndo", QStringLiteral("Undo"), QStringLiteral("Undo"), "undo");
@@ -179,8 +185,13 @@ void TfrmImageEditor::buildActions()
     actOut = makeAction("actOut", QStringLiteral("Zoom &Out"), QStringLiteral("Zoom Out"), "zoomout");
     actIn = makeAction("actIn", QStringLiteral("Zoom &In"), QStringLiteral("Zoom In"), "zoomin");
     act100 = makeAction("act100", QStringLiteral("Zoom 100%"), QStringLiteral("Zoom 100%"), "zoom100");
+    actFit = makeAction("actFit", QStringLiteral("&Fit to Window"), QStringLiteral("Fit to Window"), "fit");
     actExit = makeAction("actExit", QStringLiteral("Exit"), QStringLiteral("Exit"), "exit");
 
+    actOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    actSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    actSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    actFit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
     actUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     actRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     actCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -193,7 +204,9 @@ void TfrmImageEditor::buildActions()
     m_tools->addAction(actArrow);
     m_tools->addAction(actSelect);
 
+    connect(actOpen, &QAction::triggered, this, &TfrmImageEditor::actOpenExecute);
     connect(actSave, &QAction::triggered, this, &TfrmImageEditor::actSaveExecute);
+    connect(actSaveAs, &QAction::triggered, this, &TfrmImageEditor::actSaveAsExecute);
     connect(actArrow, &QAction::triggered, this, &TfrmImageEditor::actArrowExecute);
     connect(actSelect, &QAction::triggered, this, &TfrmImageEditor::actSelectExecute);
     connect(actUndo, &QAction::triggered, this, &TfrmImageEditor::actUndoExecute);
@@ -209,6 +222,7 @@ void TfrmImageEditor::buildActions()
     connect(actOut, &QAction::triggered, this, &TfrmImageEditor::actOutExecute);
     connect(actIn, &QAction::triggered, this, &TfrmImageEditor::actInExecute);
     connect(act100, &QAction::triggered, this, &TfrmImageEditor::act100Execute);
+    connect(actFit, &QAction::triggered, this, &TfrmImageEditor::actFitExecute);
     connect(actExit, &QAction::triggered, this, &TfrmImageEditor::actExitExecute);
 }
 
@@ -219,7 +233,8 @@ void TfrmImageEditor::buildMenus()
     setMenuBar(MenuM);
     QMenu* file = MenuM->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("mnuFile"));
-    file->addAction(actSave);
+    file->addActions({actOpen, actSave, actSaveAs});
+    file->addSeparator();
     file->addAction(actExit);
     QMenu* edit = MenuM->addMenu(QStringLiteral("&Edit"));
     edit->setObjectName(QStringLiteral("mnuEdit"));
@@ -232,12 +247,12 @@ void TfrmImageEditor::buildMenus()
     edit->addActions({actAuto, actAdjust});
     QMenu* view = MenuM->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("mnuView"));
-    view->addActions({actOut, actIn, act100});
+    view->addActions({actOut, actIn, act100, actFit});
 }
 
 void TfrmImageEditor::buildToolBar()
 {
-    ToolBarMain->addAction(actSave);
+    ToolBarMain->addActions({actOpen, actSave});
     ToolBarMain->addSeparator();
     ToolBarMain->addActions({actArrow, actSelect, actUndo, actRedo});
     ToolBarMain->addSeparator();
@@ -247,7 +262,7 @@ void TfrmImageEditor::buildToolBar()
     ToolBarMain->addSeparator();
     ToolBarMain->addActions({actAuto, actAdjust});
     ToolBarMain->addSeparator();
-    ToolBarMain->addActions({actOut, actIn, act100});
+    ToolBarMain->addActions({actOut, actIn, act100, actFit});
     ToolBarMain->addSeparator();
     ToolBarMain->addAction(actExit);
 }
@@ -325,15 +340,34 @@ void TfrmImageEditor::buildAdjustPanel()
 
 void TfrmImageEditor::FormCreate()
 {
-    // A missing file ends the program before its window shows, silently.
+    // Started without a file (from the desktop menu), the editor asks for
+    // one; no answer ends the program. A file named that is missing ends it
+    // before its window shows, silently.
+    const bool ask = FPicturePath.isEmpty();
+    if (ask) {
+        const std::optional<QString> chosen = m_prompts->askOpenPath(this, QDir::homePath(), openNameFilters());
+        if (chosen)
+            FPicturePath = *chosen;
+    }
     if (!QFileInfo(FPicturePath).isFile())
         m_terminate = true;
     sbMainText->setText(FPicturePath);
+    m_documentPath = FPicturePath;
+    m_documentType = saveTypeForPath(FPicturePath);
     FHasSelection = false;
     FSelecting = false;
     actArrow->setChecked(true);
     FZoomLevel = 10;
     ImgViewEdit->setScale(1.0f);
+    if (ask && !m_terminate) {
+        // The user just chose it, so a file that cannot be read says so; the
+        // editor then stays empty, offering Open.
+        if (!openFile(FPicturePath)) {
+            m_documentPath.clear();
+            m_documentType.reset();
+        }
+        return;
+    }
     try {
         QImage loaded;
         if (!FPicturePath.isEmpty() && LoadPicture32(FPicturePath, loaded))
@@ -570,31 +604,78 @@ void TfrmImageEditor::actHorizontalExecute()
 
 // ---- zoom and exit ----
 
+// The zoom steps by tenths from 0.2 to 2.0. After Fit to Window the scale
+// may lie between two tenths; the next step goes to the tenth beyond it.
+void TfrmImageEditor::setZoom(float scale)
+{
+    ImgViewEdit->setScale(scale);
+    FZoomLevel = int(std::floor(double(scale) * 10.0 + 1e-4));
+}
+
 void TfrmImageEditor::actOutExecute()
 {
-    if (FZoomLevel > 2) {
-        --FZoomLevel;
-        ImgViewEdit->setScale(float(FZoomLevel) / 10.0f);
-    }
+    const int level = int(std::ceil(double(ImgViewEdit->scale()) * 10.0 - 1e-4)) - 1;
+    if (level >= 2)
+        setZoom(float(level) / 10.0f);
 }
 
 void TfrmImageEditor::actInExecute()
 {
-    if (FZoomLevel < 20) {
-        ++FZoomLevel;
-        ImgViewEdit->setScale(float(FZoomLevel) / 10.0f);
-    }
+    const int level = std::max(2, int(std::floor(double(ImgViewEdit->scale()) * 10.0 + 1e-4)) + 1);
+    if (level <= 20)
+        setZoom(float(level) / 10.0f);
 }
 
 void TfrmImageEditor::act100Execute()
 {
-    FZoomLevel = 10;
-    ImgViewEdit->setScale(1.0f);
+    setZoom(1.0f);
+}
+
+void TfrmImageEditor::actFitExecute()
+{
+    const QImage& pic = ImgViewEdit->bitmap();
+    const QSize area = ImgViewEdit->viewport()->size();
+    if (pic.isNull() || area.isEmpty())
+        return;
+    // The whole picture in view, enlarged no further than the zoom goes.
+    float scale = std::min({float(area.width()) / float(pic.width()), float(area.height()) / float(pic.height()), 2.0f});
+    while (scale > 0 && (std::floor(pic.width() * double(scale)) > area.width() ||
+                         std::floor(pic.height() * double(scale)) > area.height()))
+        scale = std::nextafter(scale, 0.0f);
+    if (scale > 0)
+        setZoom(scale);
 }
 
 void TfrmImageEditor::actExitExecute()
 {
     close();
+}
+
+void TfrmImageEditor::closeEvent(QCloseEvent* event)
+{
+    if (maybeSaveChanges())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TfrmImageEditor::maybeSaveChanges()
+{
+    // A preview in the adjust panel is a change too.
+    finishAdjust();
+    if (!isModified())
+        return true;
+    const QString name = m_documentPath.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(m_documentPath).fileName();
+    switch (m_prompts->askUnsavedChanges(this, name)) {
+    case UnsavedAnswer::Save:
+        actSaveExecute();
+        return !isModified();
+    case UnsavedAnswer::Discard:
+        return true;
+    case UnsavedAnswer::Cancel:
+        break;
+    }
+    return false;
 }
 
 // ---- tone ----
@@ -716,12 +797,57 @@ bool TfrmImageEditor::eventFilter(QObject* watched, QEvent* event)
 
 // ---- input and output ----
 
+void TfrmImageEditor::actOpenExecute()
+{
+    if (!maybeSaveChanges())
+        return;
+    const QString folder = m_documentPath.isEmpty() ? QDir::homePath() : QFileInfo(m_documentPath).absolutePath();
+    const std::optional<QString> chosen = m_prompts->askOpenPath(this, folder, openNameFilters());
+    if (chosen)
+        openFile(*chosen);
+}
+
+bool TfrmImageEditor::openFile(const QString& path)
+{
+    bool opened = false;
+    run([&] {
+        QImage loaded;
+        if (!LoadPicture32(path, loaded))
+            throw std::runtime_error(
+                QStringLiteral("\"%1\" is not a picture Lumifix can read.").arg(QFileInfo(path).fileName()).toStdString());
+        pbMBG->hide();
+        DropSelection();
+        FPicturePath = path;
+        m_documentPath = path;
+        m_documentType = saveTypeForPath(path);
+        sbMainText->setText(path);
+        setDisplayed(loaded);
+        m_history.clear();
+        m_savedState = m_history.state();
+        opened = true;
+    });
+    return opened;
+}
+
+// Over the file being edited, in its own type; a picture of a type the
+// editor does not write, or none, asks for a name as Save As does.
 void TfrmImageEditor::actSaveExecute()
 {
+    finishAdjust();
+    if (!m_documentType || m_documentPath.isEmpty()) {
+        actSaveAsExecute();
+        return;
+    }
+    run([&] { writeDocument(m_documentPath, *m_documentType); });
+}
+
+void TfrmImageEditor::actSaveAsExecute()
+{
+    finishAdjust();
     run([&] {
-        const QFileInfo opened(FPicturePath);
-        SavePictureDlg.folder = FPicturePath.isEmpty() ? QString() : opened.absolutePath();
-        SavePictureDlg.fileName = opened.completeBaseName();
+        const QFileInfo current(m_documentPath);
+        SavePictureDlg.folder = m_documentPath.isEmpty() ? QString() : current.absolutePath();
+        SavePictureDlg.fileName = current.completeBaseName();
         const std::optional<SaveAnswer> answer = m_prompts->askSavePath(this, SavePictureDlg);
         if (!answer)
             return;
@@ -729,9 +855,19 @@ void TfrmImageEditor::actSaveExecute()
         const auto type = static_cast<SaveType>(index);
         SavePictureDlg.filterIndex = index;
         SavePictureDlg.defaultExtension = defaultExtensionFor(type);
-        FSaveBitmap = ImgViewEdit->bitmap();
-        imaging::writeFileAtomically(answer->path, encodeForSave(FSaveBitmap, type, FPicturePath));
+        writeDocument(answer->path, type);
     });
+}
+
+void TfrmImageEditor::writeDocument(const QString& path, SaveType type)
+{
+    FSaveBitmap = ImgViewEdit->bitmap();
+    // The metadata carried into a JPEG comes from the file the picture was opened from.
+    imaging::writeFileAtomically(path, encodeForSave(FSaveBitmap, type, FPicturePath));
+    m_documentPath = path;
+    m_documentType = type;
+    m_savedState = m_history.state();
+    sbMainText->setText(path);
 }
 
 } // namespace lumifix

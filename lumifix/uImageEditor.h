@@ -1,4 +1,5 @@
 #pragma once
+#include "EditorIO.h"
 #include "EditorPrompts.h"
 #include "ImageView.h"
 #include "MovePanel.h"
@@ -34,8 +35,8 @@ public:
                              QWidget* parent = nullptr);
     ~TfrmImageEditor() override;
 
-    // True when the start-up found no file under the path: the program then
-    // ends before its window is shown.
+    // True when the start-up found no file under the path, or was given none
+    // and the user chose none: the program then ends before its window shows.
     bool terminateRequested() const { return m_terminate; }
 
     // What the commands work on.
@@ -44,6 +45,8 @@ public:
     // The picture differs from the one opened or last saved.
     bool isModified() const { return m_history.state() != m_savedState; }
     const QString& picturePath() const { return FPicturePath; }
+    // Where Save writes, and as which type (none: Save asks as Save As does).
+    const QString& documentPath() const { return m_documentPath; }
     bool hasSelection() const { return FHasSelection; }
     SelRect selectionRect() const;
     bool isSelecting() const { return FSelecting; }
@@ -61,7 +64,9 @@ public:
     void SelectionResizing(const SelRect& oldRect, SelRect& proposed);
 
 public slots:
+    void actOpenExecute();
     void actSaveExecute();
+    void actSaveAsExecute();
     void actArrowExecute();
     void actSelectExecute();
     void actUndoExecute();
@@ -77,6 +82,7 @@ public slots:
     void actOutExecute();
     void actInExecute();
     void act100Execute();
+    void actFitExecute();
     void actExitExecute();
 
     void TrackBar1Change();
@@ -86,6 +92,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void ImgViewEditMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, QPoint pos);
@@ -111,6 +118,13 @@ private:
     void RefreshAdjustPreview();
     void ApplyAdjustments(QImage& picture) const;
     QRect selectionForCommands() const;
+    // Replaces the picture by the file's; false with a message when it
+    // cannot be read, the picture then stays.
+    bool openFile(const QString& path);
+    void writeDocument(const QString& path, SaveType type);
+    // Asks about changes not yet saved; false when the user keeps the picture.
+    bool maybeSaveChanges();
+    void setZoom(float scale);
 
     std::unique_ptr<EditorPrompts> m_prompts;
     bool m_terminate = false;
@@ -137,7 +151,9 @@ public:
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
 
+    QAction* actOpen = nullptr;
     QAction* actSave = nullptr;
+    QAction* actSaveAs = nullptr;
     QAction* actArrow = nullptr;
     QAction* actSelect = nullptr;
     QAction* actUndo = nullptr;
@@ -153,6 +169,7 @@ public:
     QAction* actOut = nullptr;
     QAction* actIn = nullptr;
     QAction* act100 = nullptr;
+    QAction* actFit = nullptr;
     QAction* actExit = nullptr;
 
 private:
@@ -162,6 +179,8 @@ private:
     QString FPicturePath;
     UndoHistory m_history;
     std::uint64_t m_savedState = 0;
+    QString m_documentPath;
+    std::optional<SaveType> m_documentType;
     QImage FWorkBitmap;
     QImage FSaveBitmap;
     QImage FAdjustSource;

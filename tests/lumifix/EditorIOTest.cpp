@@ -173,7 +173,7 @@ TEST(EditorSave, JpegKeepsTheCameraExifByteForByteAfterCropAndRotate)
 
     const QString out = dir.file(QStringLiteral("edited.jpg"));
     e.prompts->answers.push_back(SaveAnswer{out, 1});
-    clickTool(*e.window, e->actSave);
+    e->actSaveAs->trigger();
     ASSERT_TRUE(e.prompts->errors.isEmpty()) << e.prompts->errors.join('\n').toStdString();
 
     const QByteArray written = testsupport::readBytes(out);
@@ -196,7 +196,7 @@ TEST(EditorSave, JpegKeepsTheCameraExifByteForByteAfterCropAndRotate)
     for (int type : {2, 3, 4}) {
         const QString other = dir.file(QStringLiteral("other%1").arg(type));
         e.prompts->answers.push_back(SaveAnswer{other, type});
-        clickTool(*e.window, e->actSave);
+        e->actSaveAs->trigger();
         EXPECT_FALSE(testsupport::readBytes(other).contains("TestCam")) << type;
     }
 }
@@ -221,7 +221,7 @@ TEST(EditorSave, ChosenTypeDecidesTheFormatNotTheName)
     for (const Case& c : cases) {
         const QString path = s->dir.file(QString::fromLatin1(c.name));
         e.prompts->answers.push_back(SaveAnswer{path, c.type});
-        clickTool(*e.window, e->actSave);
+        e->actSaveAs->trigger();
         ASSERT_TRUE(e.prompts->errors.isEmpty()) << e.prompts->errors.join('\n').toStdString();
         const QByteArray bytes = testsupport::readBytes(path);
         EXPECT_TRUE(bytes.startsWith(c.magic)) << c.name;
@@ -229,15 +229,19 @@ TEST(EditorSave, ChosenTypeDecidesTheFormatNotTheName)
         EXPECT_EQ(e->saveDialog().filterIndex, c.type);
         EXPECT_FALSE(testsupport::magickDecode(path).isNull()) << c.name;
     }
-    // Every dialog opened in the picture's folder with its name, without extension.
+    // Every dialog opened in the picture's folder with the name it was last
+    // saved under (at first the opened one), without extension.
     ASSERT_EQ(e.prompts->requests.size(), 4u);
     EXPECT_EQ(e.prompts->requests[0].defaultExtension, QStringLiteral("*.jpg"));
     EXPECT_EQ(e.prompts->requests[1].defaultExtension, QStringLiteral("*.jpg"));
     EXPECT_EQ(e.prompts->requests[2].defaultExtension, QStringLiteral("*.png"));
-    for (const auto& r : e.prompts->requests) {
+    const QStringList proposed{QStringLiteral("source"), QStringLiteral("as-jpeg"), QStringLiteral("as-png"),
+                               QStringLiteral("as-bmp")};
+    for (size_t i = 0; i < e.prompts->requests.size(); ++i) {
+        const SaveRequest& r = e.prompts->requests[i];
         EXPECT_EQ(r.title, QStringLiteral("Save Picture"));
         EXPECT_EQ(r.folder, s->dir.path());
-        EXPECT_EQ(r.fileName, QStringLiteral("source"));
+        EXPECT_EQ(r.fileName, proposed[qsizetype(i)]);
         EXPECT_EQ(r.filter, QStringLiteral("JPEG Bitmap (*.JPG)|*.jpg|Portable Network Graphics (*.PNG)|*.png|"
                                            "Windows Bitmap (*.BMP)|*.bmp|CompuServe Bitmap (*.GIF)|*.gif"));
     }
@@ -250,9 +254,9 @@ TEST(EditorSave, PngKeepsAlphaBmpIsExactRgb)
     Editor& e = s->editor;
     const QString png = s->dir.file(QStringLiteral("out.png")), bmp = s->dir.file(QStringLiteral("out.bmp"));
     e.prompts->answers.push_back(SaveAnswer{png, 2});
-    clickTool(*e.window, e->actSave);
+    e->actSaveAs->trigger();
     e.prompts->answers.push_back(SaveAnswer{bmp, 3});
-    clickTool(*e.window, e->actSave);
+    e->actSaveAs->trigger();
     ASSERT_TRUE(e.prompts->errors.isEmpty()) << e.prompts->errors.join('\n').toStdString();
 
     const QByteArray p = testsupport::readBytes(png);
@@ -272,7 +276,7 @@ TEST(EditorSave, PngKeepsAlphaBmpIsExactRgb)
     auto o = editorOn(numberedPicture(20, 10, false));
     const QString opaquePng = o->dir.file(QStringLiteral("opaque.png"));
     o->editor.prompts->answers.push_back(SaveAnswer{opaquePng, 2});
-    clickTool(*o->editor.window, o->editor->actSave);
+    o->editor->actSaveAs->trigger();
     const QByteArray q = testsupport::readBytes(opaquePng);
     ASSERT_GT(q.size(), 29);
     EXPECT_EQ(int(uchar(q[25])), 2) << "colour type RGB";
@@ -286,7 +290,7 @@ TEST(EditorSave, GifHasTheStaticColoursAroundAnOptimalPalette)
     Editor& e = s->editor;
     const QString gif = s->dir.file(QStringLiteral("out.gif"));
     e.prompts->answers.push_back(SaveAnswer{gif, 4});
-    clickTool(*e.window, e->actSave);
+    e->actSaveAs->trigger();
     ASSERT_TRUE(e.prompts->errors.isEmpty()) << e.prompts->errors.join('\n').toStdString();
 
     const QByteArray g = testsupport::readBytes(gif);
@@ -327,7 +331,7 @@ TEST(EditorSave, CancelWritesNothingAndEmptyPictureReportsAnError)
     auto s = editorOn(numberedPicture(10, 10));
     Editor& e = s->editor;
     e.prompts->answers.push_back(std::nullopt);
-    clickTool(*e.window, e->actSave);
+    e->actSaveAs->trigger();
     EXPECT_EQ(QDir(s->dir.path()).entryList(QDir::Files).size(), 1);
     EXPECT_TRUE(e.prompts->errors.isEmpty());
 
@@ -337,7 +341,7 @@ TEST(EditorSave, CancelWritesNothingAndEmptyPictureReportsAnError)
     clickTool(*e.window, e->actCrop);
     const QString out = s->dir.file(QStringLiteral("empty.png"));
     e.prompts->answers.push_back(SaveAnswer{out, 2});
-    clickTool(*e.window, e->actSave);
+    e->actSaveAs->trigger();
     EXPECT_EQ(e.prompts->errors.size(), 1);
     EXPECT_FALSE(QFile::exists(out));
 }

@@ -27,6 +27,31 @@ public:
         answers.pop_front();
         return a;
     }
+    // The open dialog: the answers in turn (none left: cancel) and the filters it was shown with.
+    std::deque<std::optional<QString>> openAnswers;
+    std::vector<QStringList> openFilters;
+    std::optional<QString> askOpenPath(QWidget*, const QString&, const QStringList& nameFilters) override
+    {
+        openFilters.push_back(nameFilters);
+        if (openAnswers.empty())
+            return std::nullopt;
+        auto a = openAnswers.front();
+        openAnswers.pop_front();
+        return a;
+    }
+    // The question about changes not saved: the answers in turn (none left:
+    // Cancel) and the picture names it was asked about.
+    std::deque<lumifix::UnsavedAnswer> unsavedAnswers;
+    QStringList unsavedAsked;
+    lumifix::UnsavedAnswer askUnsavedChanges(QWidget*, const QString& pictureName) override
+    {
+        unsavedAsked << pictureName;
+        if (unsavedAnswers.empty())
+            return lumifix::UnsavedAnswer::Cancel;
+        auto a = unsavedAnswers.front();
+        unsavedAnswers.pop_front();
+        return a;
+    }
     void showError(QWidget*, const QString& message) override { errors << message; }
 };
 

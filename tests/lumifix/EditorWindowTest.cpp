@@ -56,7 +56,9 @@ TEST(EditorWindow, CommandTableCaptionsHintsAndOrder)
         const char* keys = "";
     };
     const Row rows[] = {
-        {"actSave", "Save", "Save"},
+        {"actOpen", "Open", "Open", "Ctrl+O"},
+        {"actSave", "Save", "Save", "Ctrl+S"},
+        {"actSaveAs", "Save As", "Save As", "Ctrl+Shift+S"},
         {"actArrow", "Arrow", "Arrow"},
         {"actSelect", "Select", "Select"},
         {"actUndo", "Undo", "Undo", "Ctrl+Z"},
@@ -72,6 +74,7 @@ TEST(EditorWindow, CommandTableCaptionsHintsAndOrder)
         {"actOut", "Zoom &Out", "Zoom Out"},
         {"actIn", "Zoom &In", "Zoom In"},
         {"act100", "Zoom 100%", "Zoom 100%"},
+        {"actFit", "&Fit to Window", "Fit to Window", "Ctrl+0"},
         {"actExit", "Exit", "Exit"},
     };
     QStringList toolbarNames;
@@ -92,8 +95,8 @@ TEST(EditorWindow, CommandTableCaptionsHintsAndOrder)
         EXPECT_FALSE(a->icon().pixmap(24, 24).isNull()) << r.name;
     }
     EXPECT_EQ(toolbarNames.join(QLatin1Char(' ')),
-              QStringLiteral("actSave | actArrow actSelect actUndo actRedo | actCrop actCopy actPaste | actRotate actVertical "
-                             "actHorizontal | actAuto actAdjust | actOut actIn act100 | actExit"));
+              QStringLiteral("actOpen actSave | actArrow actSelect actUndo actRedo | actCrop actCopy actPaste | actRotate actVertical "
+                             "actHorizontal | actAuto actAdjust | actOut actIn act100 actFit | actExit"));
 
     QStringList menus;
     for (QAction* m : w.MenuM->actions()) {
@@ -102,10 +105,10 @@ TEST(EditorWindow, CommandTableCaptionsHintsAndOrder)
             items << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
         menus << m->text() + QLatin1Char(':') + items.join(QLatin1Char(' '));
     }
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("&File:actSave actExit"),
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("&File:actOpen actSave actSaveAs | actExit"),
                                   QStringLiteral("&Edit:actArrow actSelect actUndo actRedo | actCrop actCopy actPaste | "
                                                  "actRotate actVertical actHorizontal | actAuto actAdjust"),
-                                  QStringLiteral("&View:actOut actIn act100")}));
+                                  QStringLiteral("&View:actOut actIn act100 actFit")}));
 }
 
 TEST(EditorWindow, StartsWithThePictureAndItsPath)
@@ -152,14 +155,13 @@ TEST(EditorWindow, MissingFileEndsTheProgramUnreadableFileOpensEmpty)
     EXPECT_TRUE(unreadable.prompts->errors.isEmpty()) << unreadable.prompts->errors.join('\n').toStdString();
 }
 
-TEST(EditorWindow, ProgramEndsAtOnceWithoutAPictureAndExitCloses)
+TEST(EditorWindow, ProgramEndsAtOnceOnAMissingFileAndExitCloses)
 {
     const QString program = QStringLiteral(ORVANE_BIN_DIR "/lumifix");
     if (!QFileInfo::exists(program))
         GTEST_SKIP() << "the lumifix program is not built";
     testsupport::TempDir dir;
-    // Without a file there is no window and no message: the process just ends.
-    EXPECT_EQ(testsupport::runTool(program, {}, nullptr, 20000), 0);
+    // A missing file gives no window and no message: the process just ends.
     EXPECT_EQ(testsupport::runTool(program, {dir.file(QStringLiteral("missing.jpg")), QStringLiteral("extra")}, nullptr,
                                    20000),
               0);
@@ -410,6 +412,38 @@ TEST(EditorWindow, ZoomInEnlargesZoomOutReducesWithinTwoAndTwenty)
     const auto drawn = [](const QIcon& icon) { return icon.pixmap(24, 24).toImage(); };
     EXPECT_EQ(drawn(w.actIn->icon()), drawn(QIcon(QStringLiteral(":/lumifix/icons/zoomin.svg"))));
     EXPECT_EQ(drawn(w.actOut->icon()), drawn(QIcon(QStringLiteral(":/lumifix/icons/zoomout.svg"))));
+}
+
+TEST(EditorWindow, FitToWindowShowsTheWholePictureAndZoomGoesOnByTenths)
+{
+    auto o = openPicture(numberedPicture(2300, 700, false));
+    TfrmImageEditor& w = o->w();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const QSize area = w.ImgViewEdit->viewport()->size();
+    QTest::keyClick(&w, Qt::Key_0, Qt::ControlModifier);
+    const float scale = w.ImgViewEdit->scale();
+    const int shownW = int(2300 * double(scale)), shownH = int(700 * double(scale));
+    EXPECT_LE(shownW, area.width());
+    EXPECT_LE(shownH, area.height());
+    EXPECT_GE(shownW, area.width() - 1) << "the width fills the view";
+    EXPECT_EQ(w.ImgViewEdit->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(w.ImgViewEdit->verticalScrollBar()->maximum(), 0);
+
+    // From a scale between tenths, Zoom In goes to the tenth above, Zoom Out to the one below.
+    ASSERT_LT(scale, 0.4f);
+    ASSERT_GT(scale, 0.3f);
+    clickTool(w, w.actIn);
+    EXPECT_FLOAT_EQ(w.ImgViewEdit->scale(), 0.4f);
+    QTest::keyClick(&w, Qt::Key_0, Qt::ControlModifier);
+    clickTool(w, w.actOut);
+    EXPECT_FLOAT_EQ(w.ImgViewEdit->scale(), 0.3f);
+    EXPECT_EQ(w.zoomLevel(), 3);
+
+    // A small picture is enlarged no further than the zoom goes.
+    auto small = openPicture(numberedPicture(40, 30));
+    clickTool(small->w(), small->w().actFit);
+    EXPECT_FLOAT_EQ(small->w().ImgViewEdit->scale(), 2.0f);
+    EXPECT_EQ(small->w().zoomLevel(), 20);
 }
 
 TEST(EditorWindow, ViewDrawsThePictureTopLeftWithNearestNeighbour)
