@@ -21,6 +21,9 @@ struct DecodedPicture {
     // picture for a size hint. Sizes, crops and positions are computed from
     // it; the next resampling gives the picture its exact size again.
     QSize fullSize;
+    // The file was cut short or has a corrupt part: the reader gave what it
+    // could decode and filled the rest grey. The run warns about it.
+    bool damaged = false;
 
     QSize trueSize() const { return fullSize.isValid() ? fullSize : image.size(); }
 };

@@ -15,7 +15,7 @@ PACKAGES=(
   fonts-liberation fonts-dejavu-core fontconfig
   # tests: frameworks, a virtual display, and independent tools to check our files with
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-  imagemagick poppler-utils qpdf ghostscript libtiff-tools libopenjp2-tools netpbm
+  imagemagick poppler-utils qpdf ghostscript libtiff-tools libopenjp2-tools netpbm libjpeg-turbo-progs
 )
 
 # Groups for more than the Release build; several may be given.

@@ -220,6 +220,8 @@ RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchO
                 observer.pictureDone({i, PictureStatus::Failed, QString::fromUtf8(e.what())});
                 continue;
             }
+            if (picture.damaged)
+                line(QStringLiteral("Warning: ") + sourceName + QStringLiteral(" is damaged; the missing part is grey"));
 
             Destination dest = destinationFor(source, picture.params.fileType, outputFolder, baseFolder, settings,
                                               outputFormat);

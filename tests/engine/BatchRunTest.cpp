@@ -327,6 +327,30 @@ TEST_F(BatchRunTest, OptionsChangedBetweenPicturesApplyToTheFollowingOnes)
     EXPECT_FALSE(QFile::exists(out + "b.png"));
 }
 
+TEST_F(BatchRunTest, ACutOffJpegIsWrittenWithAWarningAndGreyForTheMissingPart)
+{
+    const QString cut = picture("cut.jpg", 320, 240);
+    const QString empty = picture("empty.jpg", 320, 240);
+    const QByteArray whole = testsupport::readBytes(cut);
+    ASSERT_TRUE(testsupport::writeBytes(cut, whole.left(whole.size() / 2)));
+    // Only the headers are left: there is nothing to show.
+    ASSERT_TRUE(testsupport::writeBytes(empty, whole.left(whole.indexOf(QByteArray("\xFF\xDA", 2)) + 20)));
+    front.settings.ResizeChecked = false;
+    front.settings.OutputFormat = 2; // PNG keeps the grey exact
+    const RunResult r = run({cut, empty});
+    EXPECT_EQ(r.written, 1);
+    EXPECT_EQ(r.failed, 1);
+    const qsizetype reading = front.lines.indexOf("Reading " + cut + " ...");
+    ASSERT_GE(reading, 0);
+    EXPECT_EQ(front.lines.value(reading + 1), "Warning: cut.jpg is damaged; the missing part is grey");
+    EXPECT_TRUE(front.lines.contains("Error reading empty.jpg ..."));
+    EXPECT_FALSE(front.lines.contains("Warning: empty.jpg is damaged; the missing part is grey"));
+    const QImage back = imaging::readPicture(out + "cut.png").image;
+    ASSERT_EQ(back.size(), QSize(320, 240));
+    EXPECT_EQ(back.pixel(319, 239), qRgb(128, 128, 128));
+    EXPECT_NE(back.pixel(0, 0), qRgb(128, 128, 128));
+}
+
 TEST_F(BatchRunTest, NameWithoutAWriterReportsAWriteError)
 {
     const QString a = picture("a.jpg");

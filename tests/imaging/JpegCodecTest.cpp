@@ -555,9 +555,8 @@ TEST(JpegCodec, DamagedFilesGiveAClearError)
     noFrame[sof + 1] = char(0xC8); // a marker type reserved for extensions
 
     const std::pair<const char*, QByteArray> cases[] = {
-        {"first half", bytes.left(bytes.size() / 2)},
         {"headers cut", bytes.left(120)},
-        {"progressive first half", progressiveBytes.left(progressiveBytes.size() / 2)},
+        {"progressive headers cut", progressiveBytes.left(progressiveBytes.indexOf(QByteArray("\xFF\xDA", 2)))},
         {"signature only", bytes.left(3)},
         {"zero height", zeroHeight},
         {"scrambled header", scrambledHeader},
@@ -585,8 +584,9 @@ TEST(JpegCodec, MissingEndMarkerAloneKeepsThePicture)
         const DecodedPicture whole = decode(bytes);
         const DecodedPicture noEnd = decode(bytes.chopped(2));
         EXPECT_EQ(noEnd.image, whole.image) << quality;
-        // A quarter fewer loses real rows: refused.
-        EXPECT_THROW(decode(bytes.chopped(bytes.size() / 4)), ImagingError) << quality;
+        EXPECT_FALSE(noEnd.damaged) << quality;
+        // A quarter fewer loses real rows.
+        EXPECT_TRUE(decode(bytes.chopped(bytes.size() / 4)).damaged) << quality;
     }
 }
 
@@ -748,5 +748,107 @@ TEST(JpegCodec, PicturesInSeveralScansAreReadOnlyWithinTheMemoryBudget)
         } catch (const ImagingError& e) {
             EXPECT_TRUE(c.read.isEmpty()) << c.budgetMb << " " << e.message().toStdString();
         }
+    }
+}
+
+namespace {
+
+// Where the n-th (from 1) marker with this code starts, or -1. Scan data
+// cannot hold a marker code, so searching the bytes is exact.
+qsizetype nthMarker(const QByteArray& jpeg, uchar code, int n)
+{
+    qsizetype at = -1;
+    for (int i = 0; i < n; ++i) {
+        at = jpeg.indexOf(QByteArray("\xFF", 1) + char(code), at + 1);
+        if (at < 0)
+            return -1;
+    }
+    return at;
+}
+
+QByteArray segment(uchar code, const QByteArray& payload)
+{
+    const qsizetype length = payload.size() + 2;
+    return QByteArray("\xFF", 1) + char(code) + char(length >> 8) + char(length & 0xFF) + payload;
+}
+
+// An Ultra HDR photo as phones write it: the primary picture with an XMP
+// gain-map description and a multi-picture index (APP2 "MPF"), followed
+// after its end marker by the gain map, a JPEG of its own.
+QByteArray withGainMap(const QByteArray& primary, const QByteArray& gainMap)
+{
+    const QByteArray xmp = QByteArray("http://ns.adobe.com/xap/1.0/\0", 29)
+                           + "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/"
+                             "22-rdf-syntax-ns#\"><rdf:Description xmlns:hdrgm=\"http://ns.adobe.com/hdr-gain-map/1.0/\" "
+                             "hdrgm:Version=\"1.0\"/></rdf:RDF></x:xmpmeta>";
+    const auto le16 = [](int v) { return QByteArray(1, char(v & 0xFF)) + char(v >> 8); };
+    const auto le32 = [&](quint32 v) { return le16(int(v & 0xFFFF)) + le16(int(v >> 16)); };
+    const qsizetype mpfSize = 4 + 8 + 2 + 3 * 12 + 4 + 32;
+    const quint32 primarySize = quint32(primary.size() + 4 + xmp.size() + 4 + mpfSize);
+    QByteArray mpf("MPF\0II*\0", 8);
+    mpf += le32(8) + le16(3);
+    mpf += le16(0xB000) + le16(7) + le32(4) + "0100";                // version
+    mpf += le16(0xB001) + le16(4) + le32(1) + le32(2);               // two pictures
+    mpf += le16(0xB002) + le16(7) + le32(32) + le32(8 + 2 + 36 + 4); // their entries
+    mpf += le32(0);
+    mpf += le32(0x030000) + le32(primarySize) + le32(0) + le32(0);
+    mpf += le32(0) + le32(quint32(gainMap.size())) + le32(primarySize - quint32(2 + 4 + xmp.size() + 4 + 4)) + le32(0);
+    return primary.left(2) + segment(0xE1, xmp) + segment(0xE2, mpf) + primary.mid(2) + gainMap;
+}
+
+} // namespace
+
+TEST(JpegCodec, DamagedFilesShowWhatIsLeftAsDjpegShowsIt)
+{
+    TempDir dir;
+    const QString baseline = dir.file("baseline.jpg"), progressive = dir.file("progressive.jpg"),
+                  restarts = dir.file("restarts.jpg");
+    ASSERT_TRUE(writePicture(makePhotoLike(240, 176, 21), jpegParams(85), baseline));
+    ASSERT_EQ(runTool("jpegtran", {"-progressive", "-outfile", progressive, baseline}), 0);
+    ASSERT_EQ(runTool("jpegtran", {"-restart", "1", "-outfile", restarts, baseline}), 0);
+    const QByteArray b = readBytes(baseline), p = readBytes(progressive), r = readBytes(restarts);
+    const QByteArray gain = encodePicture(makePhotoLike(60, 44, 22), jpegParams(70), FileType::JPEG);
+
+    const qsizetype sos = nthMarker(b, 0xDA, 1);
+    const qsizetype scanData = sos + 2 + ((uchar(b[sos + 2]) << 8) | uchar(b[sos + 3]));
+    // A restart interval in the middle loses 30 bytes: the decoder meets the
+    // next restart marker early and picks up after it.
+    const qsizetype fifthRestart = nthMarker(r, 0xD4, 1);
+    ASSERT_GT(fifthRestart, 0);
+    const QByteArray restartCut = r.left(fifthRestart - 60) + r.mid(fifthRestart - 30);
+
+    enum Expect { Damaged, Whole, Refused };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        Expect expect;
+    } cases[] = {
+        {"baseline cut in half", b.left(b.size() / 2), Damaged},
+        {"progressive cut in half", p.left(p.size() / 2), Damaged},
+        {"progressive cut between scans", p.left(nthMarker(p, 0xDA, 3)), Damaged},
+        {"a restart interval cut short", restartCut, Damaged},
+        {"baseline without its end marker", b.chopped(2), Whole},
+        {"progressive without its end marker", p.chopped(2), Whole},
+        {"Ultra HDR: multi-picture index and a gain map after the picture", withGainMap(b, gain), Whole},
+        {"ends after the scan header", b.left(scanData), Refused},
+        {"ends inside the first row of blocks", b.left(scanData + 40), Refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.file("case.jpg");
+        const QString reference = dir.file("case.ppm");
+        ASSERT_TRUE(writeBytes(path, c.bytes));
+        if (c.expect == Refused) {
+            EXPECT_THROW(readPicture(path), ImagingError);
+            continue;
+        }
+        DecodedPicture ours;
+        ASSERT_NO_THROW(ours = readPicture(path));
+        EXPECT_EQ(ours.damaged, c.expect == Damaged);
+        QFile::remove(reference);
+        runTool("djpeg", {"-ppm", "-outfile", reference, path}); // exits 2 after warnings
+        const QImage theirs(reference);
+        ASSERT_EQ(ours.image.size(), theirs.size());
+        EXPECT_EQ(maxChannelDiff(ours.image, theirs), 0);
     }
 }

@@ -49,7 +49,9 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool sawEndOfData;  // the data stopped before the picture was complete
+    bool sawEndOfData;   // the file ended before its end marker
+    bool lostData;       // a scan needed data the file does not hold; libjpeg leaves those blocks grey
+    bool lostFirstRow;   // ...already in the first row of blocks of the first scan
 };
 
 void onError(j_common_ptr cinfo)
@@ -64,8 +66,24 @@ void onMessage(j_common_ptr cinfo, int level)
     if (level >= 0)
         return; // trace output
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF)
+    switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
         err->sawEndOfData = true;
+        break;
+    case JWRN_HIT_MARKER:   // a scan ran into the end or into the next marker
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:  // a restart marker was lost; blocks up to the next one are skipped
+        if (!cinfo->is_decompressor)
+            break;
+        if (!err->lostData) {
+            const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+            err->lostFirstRow = d->input_scan_number <= 1 && d->input_iMCU_row == 0;
+        }
+        err->lostData = true;
+        break;
+    default:
+        break;
+    }
     cinfo->err->num_warnings++;
 }
 
@@ -79,12 +97,15 @@ void installErrorManager(ErrorManager& err)
     err.pub.output_message = onOutput;
     err.message[0] = '\0';
     err.sawEndOfData = false;
+    err.lostData = false;
+    err.lostFirstRow = false;
 }
 
 struct Decoder {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress;
+    bool damaged; // set by readPixels: part of the picture is missing or corrupt
 };
 
 struct DecoderDelete {
@@ -139,6 +160,24 @@ struct PixelSink {
     const void* ctx;
 };
 
+// Every coefficient of every component refined to its last bit: the
+// progression is complete, whatever followed it.
+bool progressionComplete(const jpeg_decompress_struct& ci)
+{
+    if (!ci.coef_bits)
+        return false;
+    for (int c = 0; c < ci.num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (ci.coef_bits[c][k] != 0)
+                return false;
+    return true;
+}
+
+// A file cut short or with a corrupt segment is decoded as far as it goes:
+// libjpeg leaves the blocks it has no data for grey (or, in a progressive
+// file, without their later refinements) and readPixels says so in
+// d->damaged. Only a file that ends before its first row of blocks is
+// refused: there is nothing of the picture to show.
 bool readPixels(Decoder* d, const PixelSink* sink)
 {
     if (setjmp(d->err.jump))
@@ -147,7 +186,22 @@ bool readPixels(Decoder* d, const PixelSink* sink)
         d->progress.progress_monitor = limitScans;
         d->cinfo.progress = &d->progress;
     }
+    const auto nothingToShow = [d] {
+        if (!d->err.lostFirstRow || !d->err.sawEndOfData)
+            return false;
+        std::snprintf(d->err.message, sizeof d->err.message, "the file ends before the first row of the picture");
+        return true;
+    };
+    // A file in several scans is read whole here.
     jpeg_start_decompress(&d->cinfo);
+    if (nothingToShow())
+        return false;
+    const bool multiScan = d->cinfo.progressive_mode || d->cinfo.comps_in_scan < d->cinfo.num_components;
+    // Ending without the end marker harms a one-scan file only when a scan
+    // ran out of data (lostData); after several scans it harms when scans
+    // are missing, which a progressive file shows in its refinement state.
+    const bool scansMissing = multiScan && d->err.sawEndOfData
+                              && (!d->cinfo.progressive_mode || !progressionComplete(d->cinfo));
     while (d->cinfo.output_scanline < d->cinfo.output_height) {
         const JDIMENSION y = d->cinfo.output_scanline;
         JDIMENSION n;
@@ -157,18 +211,16 @@ bool readPixels(Decoder* d, const PixelSink* sink)
             n = jpeg_read_scanlines(&d->cinfo, sink->scratch, sink->scratchRows);
             sink->convert(sink->ctx, sink->scratch, y, n);
         }
-        // libjpeg pads a cut-off file with grey and carries on; that would
-        // silently write half a photo, so it counts as an error here. A
-        // sequential file that only lacks its end marker runs out while
-        // decoding the last row of blocks, with every row complete: kept.
-        const JDIMENSION blockRows = JDIMENSION(d->cinfo.max_v_samp_factor) * DCTSIZE;
-        const bool inLastBlockRow = d->cinfo.output_height - d->cinfo.output_scanline < blockRows;
-        if (n == 0 || (d->err.sawEndOfData && (d->cinfo.progressive_mode || !inLastBlockRow))) {
+        if (nothingToShow())
+            return false;
+        if (n == 0) {
             std::snprintf(d->err.message, sizeof d->err.message, "the file is truncated");
             return false;
         }
     }
-    // What follows the last row (the end marker, trailing bytes) adds nothing.
+    d->damaged = d->err.lostData || scansMissing;
+    // What follows the last row (the end marker, trailing bytes, further
+    // pictures such as a gain map) adds nothing.
     jpeg_abort_decompress(&d->cinfo);
     return true;
 }
@@ -710,6 +762,7 @@ void decodeWith(Span file, DecodedPicture& out, bool headerOnly, const SizeHint*
         failRead(d->err.message);
     }
     out.image = std::move(image);
+    out.damaged = d->damaged;
     if (outW != ci.image_width || outH != ci.image_height)
         out.fullSize = QSize(p.width, p.height);
 }
