@@ -89,6 +89,8 @@ TEST(DecodeSize, ReducedJpegDecodeGivesTheFullSizeResultsSizesAndNearlyItsPixels
         s.WatermarkChecked = c.watermark;
         s.WmType = 0;
         s.WmText = QStringLiteral("Sample (c) 2024");
+        s.OutputFolder = dir.file(QStringLiteral("out"));
+        s.OutputFormat = 2; // PNG: the preview shows the stages' pixels as they are
 
         const WorkingPicture read = imaging::readPicture(c.path, imaging::ReadScope::Orvane, DecodeSizeHintFor(s));
         EXPECT_EQ(read.image.size(), c.decoded);
@@ -105,5 +107,9 @@ TEST(DecodeSize, ReducedJpegDecodeGivesTheFullSizeResultsSizesAndNearlyItsPixels
         if (c.decoded == QSize(header.width, header.height)) {
             EXPECT_EQ(reduced.image, full.image);
         }
+        // The destination preview and the result viewer show what the run writes.
+        const PreviewResult preview = PreviewPicture(c.path, dir.path(), s, nullptr);
+        ASSERT_TRUE(preview.shown);
+        EXPECT_EQ(preview.picture.image.convertToFormat(reduced.image.format()), reduced.image);
     }
 }
