@@ -44,4 +44,5 @@ fi
 if [ ! -f "$tree/build.ninja" ]; then
   cmake -S . -B "$tree" -G Ninja "${config[@]}" "$@"
 fi
-cmake --build "$tree" -j "$(nproc)" "${target[@]}"
+# ORVANE_BUILD_JOBS caps the compile jobs on a machine shared with other builds.
+cmake --build "$tree" -j "${ORVANE_BUILD_JOBS:-$(nproc)}" "${target[@]}"

@@ -11,11 +11,16 @@ PACKAGES=(
   # codecs and metadata
   libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev
   libopenjp2-7-dev libexiv2-dev
+  # formats of today (HEIC/HEIF/AVIF, WebP, JPEG XL, camera RAW) and colour management
+  libheif-dev libwebp-dev libjxl-dev libraw-dev liblcms2-dev
   # fonts the watermark and the windows rely on
   fonts-liberation fonts-dejavu-core fontconfig
   # tests: frameworks, a virtual display, and independent tools to check our files with
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   imagemagick poppler-utils qpdf ghostscript libtiff-tools libopenjp2-tools netpbm libjpeg-turbo-progs
+  libheif-examples libavif-bin webp libjxl-tools
+  # fault tests on a FUSE folder, the many-machines examples run locally and checked
+  bindfs parallel yamllint
 )
 
 # Groups for more than the Release build; several may be given.
