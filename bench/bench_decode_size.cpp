@@ -9,46 +9,15 @@
 #include "orvane/engine/DecodeSize.h"
 #include "orvane/engine/ResizeGeometry.h"
 
+#include "BenchPictures.h"
+
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <turbojpeg.h>
 
 namespace {
 
-QImage photoLike(int width, int height)
-{
-    QImage img(width, height, QImage::Format_RGB888);
-    std::uint32_t state = 2654435761u + 12345u;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    };
-    const double cx = width * 0.37, cy = height * 0.61, radius = std::min(width, height) * 0.23;
-    for (int y = 0; y < height; ++y) {
-        uchar* row = img.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const double fx = double(x) / (width - 1), fy = double(y) / (height - 1);
-            double r = 40 + 170 * fx, g = 60 + 120 * fy, b = 180 - 120 * fx * fy;
-            const double d = std::hypot(x - cx, y - cy);
-            if (d < radius) {
-                r = 230 - 60 * d / radius;
-                g = 200 - 30 * d / radius;
-                b = 90;
-            }
-            if ((x / 16 + y / 16) % 7 == 0) {
-                r *= 0.7;
-                g *= 0.8;
-            }
-            const int n = int(next() % 17) - 8;
-            row[3 * x + 0] = uchar(std::clamp(int(r) + n, 0, 255));
-            row[3 * x + 1] = uchar(std::clamp(int(g) + n, 0, 255));
-            row[3 * x + 2] = uchar(std::clamp(int(b) + n, 0, 255));
-        }
-    }
-    return img;
-}
+using bench::photoLike;
 
 constexpr int kWidth = 4000, kHeight = 3000;
 
@@ -107,6 +76,22 @@ void FitTo640_reducedDecode(benchmark::State& state)
     }
 }
 
+// The same fit from a decode at M/8 (the argument) of the full size: what
+// each scale at least twice the target costs in all, decode and resampling.
+void FitTo640_fromScale(benchmark::State& state)
+{
+    const orvane::JobSettings s = fitSettings();
+    const int m = int(state.range(0));
+    const QSize want((kWidth * m + 7) / 8, (kHeight * m + 7) / 8);
+    const imaging::SizeHint hint = [want](const imaging::EncodingParams&) { return want; };
+    for (auto _ : state) {
+        orvane::WorkingPicture p =
+            imaging::decodePicture(spanOf(photoJpeg()), "photo.jpg", imaging::ReadScope::Orvane, false, hint);
+        orvane::ResampleToSize(p, s.RsWidth, s.RsHeight, s.RsType, s.Filter);
+        benchmark::DoNotOptimize(p.image.constBits());
+    }
+}
+
 // The decode alone at scale M/8 (the argument).
 void DecodeAtScale(benchmark::State& state)
 {
@@ -126,6 +111,7 @@ void DecodeAtScale(benchmark::State& state)
 
 BENCHMARK(FitTo640_fullSizeDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(FitTo640_reducedDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(FitTo640_fromScale)->DenseRange(3, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeAtScale)->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include "TiffExif.h"
 
+#include "imaging/codecs/Lzw.h"
 #include "imaging/codecs/RasterSupport.h"
 #include "imaging/Limits.h"
 #include "imaging/Quantize.h"
@@ -1026,8 +1027,9 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
     if (compression == COMPRESSION_CCITTFAX3)
         TIFFSetField(t, TIFFTAG_GROUP3OPTIONS,
                      params.tiffCompression == TiffCompression::G3Fax2D ? GROUP3OPT_2DENCODING : 0);
-    if ((compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE)
-        && (plan.kind == Kind::Rgb || plan.kind == Kind::Rgba || plan.kind == Kind::Grey))
+    const bool predictor = (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE)
+        && (plan.kind == Kind::Rgb || plan.kind == Kind::Rgba || plan.kind == Kind::Grey);
+    if (predictor)
         TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     if (compression == COMPRESSION_JPEG) {
         TIFFSetField(t, TIFFTAG_JPEGQUALITY, std::clamp(params.jpegQuality, 1, 100));
@@ -1060,8 +1062,9 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
                               || (compression == COMPRESSION_CCITTFAX3
                                   && params.tiffCompression != TiffCompression::G3Fax2D))
         && w % 32 == 0;
+    // One row as the file stores it; a true-colour row is the picture's own.
     std::vector<std::uint8_t> row(rowBytes);
-    for (int y = 0; y < h; ++y) {
+    auto rowAt = [&](int y) -> const std::uint8_t* {
         switch (plan.kind) {
         case Kind::Bilevel:
             std::memcpy(row.data(), plan.image.constScanLine(y), rowBytes);
@@ -1084,8 +1087,7 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
             break;
         }
         case Kind::Rgb:
-            std::memcpy(row.data(), plan.image.constScanLine(y), rowBytes);
-            break;
+            return plan.image.constScanLine(y);
         case Kind::Rgba: {
             const auto* src = reinterpret_cast<const QRgb*>(plan.image.constScanLine(y));
             for (int x = 0; x < w; ++x) {
@@ -1097,8 +1099,38 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
             break;
         }
         }
-        if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0)
-            writeFailed(memory);
+        return row.data();
+    };
+    if (compression == COMPRESSION_LZW) {
+        // Our own encoder and predictor, strip by strip: libtiff's hashed
+        // encoder took four fifths of a photo's conversion.
+        const int stride = !predictor ? 0 : (plan.kind == Kind::Rgb ? 3 : (plan.kind == Kind::Rgba ? 4 : 1));
+        codecs::LzwEncoder lzw;
+        std::vector<std::uint8_t> strip(std::size_t(rowsPerStrip) * rowBytes), coded;
+        for (std::uint32_t s = 0, y0 = 0; y0 < std::uint32_t(h); ++s, y0 += rowsPerStrip) {
+            const std::uint32_t rows = std::min<std::uint32_t>(rowsPerStrip, std::uint32_t(h) - y0);
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                const std::uint8_t* src = rowAt(int(y0 + r));
+                std::uint8_t* dst = strip.data() + std::size_t(r) * rowBytes;
+                if (stride > 0)
+                    codecs::horizontalDifference(src, rowBytes, stride, dst);
+                else
+                    std::memcpy(dst, src, rowBytes);
+            }
+            coded.clear();
+            lzw.append(strip.data(), std::size_t(rows) * rowBytes, coded);
+            if (TIFFWriteRawStrip(t, s, coded.data(), tmsize_t(coded.size())) < 0)
+                writeFailed(memory);
+        }
+    } else {
+        // libtiff's predictors and encoders may change the row they are given.
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* src = rowAt(y);
+            if (src != row.data())
+                std::memcpy(row.data(), src, rowBytes);
+            if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0)
+                writeFailed(memory);
+        }
     }
     if (!TIFFFlush(t))
         writeFailed(memory);
