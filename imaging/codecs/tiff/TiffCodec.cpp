@@ -5,6 +5,7 @@
 #include "imaging/codecs/Lzw.h"
 #include "imaging/codecs/RasterSupport.h"
 #include "imaging/Limits.h"
+#include "imaging/Parallel.h"
 #include "imaging/Quantize.h"
 
 #include <tiffio.h>
@@ -1062,18 +1063,18 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
                               || (compression == COMPRESSION_CCITTFAX3
                                   && params.tiffCompression != TiffCompression::G3Fax2D))
         && w % 32 == 0;
-    // One row as the file stores it; a true-colour row is the picture's own.
-    std::vector<std::uint8_t> row(rowBytes);
-    auto rowAt = [&](int y) -> const std::uint8_t* {
+    // One row as the file stores it, made in `row` (rowBytes long); a
+    // true-colour row is the picture's own.
+    auto rowAt = [&](int y, std::uint8_t* row) -> const std::uint8_t* {
         switch (plan.kind) {
         case Kind::Bilevel:
-            std::memcpy(row.data(), plan.image.constScanLine(y), rowBytes);
+            std::memcpy(row, plan.image.constScanLine(y), rowBytes);
             if (runsLimited && plan.minIsWhite
-                && std::all_of(row.begin(), row.end(), [](std::uint8_t b) { return b == 0xAA; }))
+                && std::all_of(row, row + rowBytes, [](std::uint8_t b) { return b == 0xAA; }))
                 row[0] = 0x2A;
             break;
         case Kind::Palette: {
-            std::fill(row.begin(), row.end(), std::uint8_t(0));
+            std::fill(row, row + rowBytes, std::uint8_t(0));
             const std::uint8_t* idx = plan.indexed.indices.data() + std::size_t(y) * std::size_t(w);
             const int bits = plan.paletteBits, perByte = 8 / bits;
             for (int x = 0; x < w; ++x)
@@ -1099,33 +1100,53 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
             break;
         }
         }
-        return row.data();
+        return row;
     };
     if (compression == COMPRESSION_LZW) {
-        // Our own encoder and predictor, strip by strip: libtiff's hashed
-        // encoder took four fifths of a photo's conversion.
+        // Our own encoder and predictor: libtiff's hashed encoder took four
+        // fifths of a photo's conversion. Strips are independent streams, so
+        // runs of them are encoded side by side, then written in order.
         const int stride = !predictor ? 0 : (plan.kind == Kind::Rgb ? 3 : (plan.kind == Kind::Rgba ? 4 : 1));
-        codecs::LzwEncoder lzw;
-        std::vector<std::uint8_t> strip(std::size_t(rowsPerStrip) * rowBytes), coded;
-        for (std::uint32_t s = 0, y0 = 0; y0 < std::uint32_t(h); ++s, y0 += rowsPerStrip) {
-            const std::uint32_t rows = std::min<std::uint32_t>(rowsPerStrip, std::uint32_t(h) - y0);
-            for (std::uint32_t r = 0; r < rows; ++r) {
-                const std::uint8_t* src = rowAt(int(y0 + r));
-                std::uint8_t* dst = strip.data() + std::size_t(r) * rowBytes;
-                if (stride > 0)
-                    codecs::horizontalDifference(src, rowBytes, stride, dst);
-                else
-                    std::memcpy(dst, src, rowBytes);
+        const std::uint32_t strips = (std::uint32_t(h) + rowsPerStrip - 1) / rowsPerStrip;
+        constexpr std::uint32_t kStripsPerTask = 16;
+        const int tasks = int((strips + kStripsPerTask - 1) / kStripsPerTask);
+        struct Coded {
+            std::vector<std::uint8_t> bytes;
+            std::vector<std::size_t> ends; // of each strip in bytes
+        };
+        std::vector<Coded> coded;
+        coded.resize(std::size_t(tasks));
+        parallelFor(tasks, [&](int task) {
+            codecs::LzwEncoder lzw;
+            std::vector<std::uint8_t> strip(std::size_t(rowsPerStrip) * rowBytes), row(rowBytes);
+            Coded& out = coded[std::size_t(task)];
+            const std::uint32_t first = std::uint32_t(task) * kStripsPerTask;
+            for (std::uint32_t s = first; s < std::min(strips, first + kStripsPerTask); ++s) {
+                const std::uint32_t y0 = s * rowsPerStrip;
+                const std::uint32_t rows = std::min<std::uint32_t>(rowsPerStrip, std::uint32_t(h) - y0);
+                for (std::uint32_t r = 0; r < rows; ++r) {
+                    const std::uint8_t* src = rowAt(int(y0 + r), row.data());
+                    std::uint8_t* dst = strip.data() + std::size_t(r) * rowBytes;
+                    if (stride > 0)
+                        codecs::horizontalDifference(src, rowBytes, stride, dst);
+                    else
+                        std::memcpy(dst, src, rowBytes);
+                }
+                lzw.append(strip.data(), std::size_t(rows) * rowBytes, out.bytes);
+                out.ends.push_back(out.bytes.size());
             }
-            coded.clear();
-            lzw.append(strip.data(), std::size_t(rows) * rowBytes, coded);
-            if (TIFFWriteRawStrip(t, s, coded.data(), tmsize_t(coded.size())) < 0)
-                writeFailed(memory);
-        }
+        });
+        std::uint32_t s = 0;
+        for (const Coded& c : coded)
+            for (std::size_t k = 0, begin = 0; k < c.ends.size(); begin = c.ends[k++], ++s)
+                if (TIFFWriteRawStrip(t, s, const_cast<std::uint8_t*>(c.bytes.data() + begin),
+                                      tmsize_t(c.ends[k] - begin)) < 0)
+                    writeFailed(memory);
     } else {
         // libtiff's predictors and encoders may change the row they are given.
+        std::vector<std::uint8_t> row(rowBytes);
         for (int y = 0; y < h; ++y) {
-            const std::uint8_t* src = rowAt(y);
+            const std::uint8_t* src = rowAt(y, row.data());
             if (src != row.data())
                 std::memcpy(row.data(), src, rowBytes);
             if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0)
