@@ -16,11 +16,17 @@ constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 
 } // namespace
 
-LzwEncoder::LzwEncoder() : m_table(std::size_t(1) << kHashBits, kEmpty) {}
+LzwEncoder::LzwEncoder() : m_table(std::size_t(1) << kHashBits, kEmpty), m_pairs(65536, 0)
+{
+    m_pairsUsed.reserve(kFull);
+}
 
 void LzwEncoder::clearTable()
 {
     std::fill(m_table.begin(), m_table.end(), kEmpty);
+    for (std::uint16_t i : m_pairsUsed)
+        m_pairs[i] = 0;
+    m_pairsUsed.clear();
 }
 
 void LzwEncoder::append(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out)
@@ -50,25 +56,17 @@ void LzwEncoder::append(const std::uint8_t* data, std::size_t size, std::vector<
 
     constexpr std::uint32_t mask = (1u << kHashBits) - 1;
     std::uint32_t* table = m_table.data();
+    std::uint16_t* pairs = m_pairs.data();
     clearTable();
     unsigned next = kFirst;
     int width = 9;
     put(kClear, width);
     if (size > 0) {
         unsigned ent = data[0];
-        for (std::size_t i = 1; i < size; ++i) {
-            const unsigned c = data[i];
-            const std::uint32_t key = (ent << 8) | c;
-            std::uint32_t h = (key * 0x9E3779B1u) >> (32 - kHashBits);
-            std::uint32_t slot;
-            while ((slot = table[h]) != kEmpty && (slot >> 12) != key)
-                h = (h + 1) & mask;
-            if (slot != kEmpty) {
-                ent = slot & 0xFFFu;
-                continue;
-            }
+        // After a string's code is out, the next string starts with the byte
+        // that did not fit.
+        auto emit = [&](unsigned c) {
             put(ent, width);
-            table[h] = (key << 12) | next;
             ent = c;
             if (++next == kFull) {
                 put(kClear, width);
@@ -78,6 +76,30 @@ void LzwEncoder::append(const std::uint8_t* data, std::size_t size, std::vector<
             } else if (next == (1u << width)) {
                 ++width;
             }
+        };
+        for (std::size_t i = 1; i < size; ++i) {
+            const unsigned c = data[i];
+            const std::uint32_t key = (ent << 8) | c;
+            if (ent < 256) {
+                if (const unsigned code = pairs[key]) {
+                    ent = code;
+                    continue;
+                }
+                pairs[key] = std::uint16_t(next);
+                m_pairsUsed.push_back(std::uint16_t(key));
+                emit(c);
+                continue;
+            }
+            std::uint32_t h = (key * 0x9E3779B1u) >> (32 - kHashBits);
+            std::uint32_t slot;
+            while ((slot = table[h]) != kEmpty && (slot >> 12) != key)
+                h = (h + 1) & mask;
+            if (slot != kEmpty) {
+                ent = slot & 0xFFFu;
+                continue;
+            }
+            table[h] = (key << 12) | next;
+            emit(c);
         }
         put(ent, width);
         // The decoder adds an entry for this last code too before it reads

@@ -11,10 +11,9 @@ namespace imaging::codecs {
 // last, each width change one code early.
 //
 // One encoder keeps its string table between calls, so a writer that encodes
-// many strips pays for the table once. The table is hashed: the per-byte cost
-// is one probe into a table that stays in the first-level cache, where a
-// linked list of children walks up to 256 entries for a byte after a short
-// string.
+// many strips pays for the table once. Strings of two bytes are found in a
+// direct table, longer ones in a hashed one: a byte costs one probe, where a
+// linked list of children walks up to 256 entries after a short string.
 class LzwEncoder {
 public:
     LzwEncoder();
@@ -26,6 +25,10 @@ private:
     static constexpr int kHashBits = 14;
     void clearTable();
     std::vector<std::uint32_t> m_table;
+    // The strings of two bytes, by their bytes: every string after an
+    // emitted code starts as one of them.
+    std::vector<std::uint16_t> m_pairs;
+    std::vector<std::uint16_t> m_pairsUsed;
 };
 
 // Horizontal differencing (TIFF predictor 2) of one row of 8-bit samples,
