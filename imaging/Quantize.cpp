@@ -190,6 +190,20 @@ public:
         m_m2[index] += double(r * r + g * g + b * b);
     }
 
+    // The occupied cells with their pixel count and colour sums, as added
+    // (before palette() turns the tables into cumulative moments).
+    struct Cell {
+        std::int64_t weight, r, g, b;
+    };
+    std::vector<Cell> cells() const
+    {
+        std::vector<Cell> out;
+        for (std::size_t i = 0; i < m_wt.size(); ++i)
+            if (m_wt[i] > 0)
+                out.push_back(Cell{m_wt[i], m_mr[i], m_mg[i], m_mb[i]});
+        return out;
+    }
+
     QVector<QRgb> palette(int maxColors)
     {
         cumulate();
@@ -500,6 +514,41 @@ private:
     std::vector<CacheEntry> m_cache;
 };
 
+// Lloyd's refinement of a palette over the quantiser's colour cells: every
+// cell goes to the entry nearest its mean, every entry moves to the mean of
+// its cells. Wu's boxes are cut along the cell grid's planes; letting cells
+// change sides is cheap and gains a little. Entries that win no cell stay
+// where they are.
+QVector<QRgb> refinePalette(const std::vector<WuQuantizer::Cell>& cells, QVector<QRgb> palette, int rounds)
+{
+    const int n = int(palette.size());
+    for (int round = 0; round < rounds && n > 1; ++round) {
+        NearestMapper mapper(palette);
+        std::vector<std::int64_t> w(std::size_t(n), 0), r(std::size_t(n), 0), g(std::size_t(n), 0), b(std::size_t(n), 0);
+        for (const WuQuantizer::Cell& c : cells) {
+            const auto mean = [&c](std::int64_t sum) { return int((sum + c.weight / 2) / c.weight); };
+            const auto k = std::size_t(mapper.nearest(mean(c.r), mean(c.g), mean(c.b)));
+            w[k] += c.weight;
+            r[k] += c.r;
+            g[k] += c.g;
+            b[k] += c.b;
+        }
+        bool moved = false;
+        for (int k = 0; k < n; ++k) {
+            const std::int64_t weight = w[std::size_t(k)];
+            if (weight == 0)
+                continue;
+            const auto mean = [weight](std::int64_t sum) { return int((sum + weight / 2) / weight); };
+            const QRgb c = qRgb(mean(r[std::size_t(k)]), mean(g[std::size_t(k)]), mean(b[std::size_t(k)]));
+            moved = moved || c != palette[k];
+            palette[k] = c;
+        }
+        if (!moved)
+            break;
+    }
+    return palette;
+}
+
 void mapNearest(RowSource& src, const AlphaMask& mask, const QVector<QRgb>& palette, IndexedPicture& out)
 {
     NearestMapper mapper(palette);
@@ -524,6 +573,51 @@ void mapNearest(RowSource& src, const AlphaMask& mask, const QVector<QRgb>& pale
             dst[x] = lastIndex;
         }
     }
+}
+
+// Rounds of refinement: cheap ones over the cells, then the same over a
+// quarter of the pixels (every second pixel of every second row). On photos
+// they take about 0.4 dB more signal-to-noise ratio than Wu's boxes give,
+// which a 256-colour GIF of a noisy photo needs to stay above 36 dB. On a
+// 12-megapixel picture the eight pixel rounds cost about three times the
+// rest of the quantisation (bench_quantize).
+constexpr int kCellRounds = 4;
+constexpr int kPixelRounds = 8;
+
+QVector<QRgb> refineOnPixels(RowSource& src, const AlphaMask& mask, QVector<QRgb> palette, int rounds)
+{
+    const int n = int(palette.size());
+    for (int round = 0; round < rounds && n > 1; ++round) {
+        NearestMapper mapper(palette);
+        std::vector<std::int64_t> w(std::size_t(n), 0), r(std::size_t(n), 0), g(std::size_t(n), 0), b(std::size_t(n), 0);
+        for (int y = 0; y < src.height(); y += 2) {
+            const std::uint8_t* row = src.row(y);
+            const QRgb* alpha = mask.any() ? mask.row(y) : nullptr;
+            for (int x = 0; x < src.width(); x += 2) {
+                if (alpha && qAlpha(alpha[x]) < mask.threshold())
+                    continue;
+                const std::uint8_t* p = row + 3 * x;
+                const auto k = std::size_t(mapper.nearest(p[0], p[1], p[2]));
+                ++w[k];
+                r[k] += p[0];
+                g[k] += p[1];
+                b[k] += p[2];
+            }
+        }
+        bool moved = false;
+        for (int k = 0; k < n; ++k) {
+            const std::int64_t weight = w[std::size_t(k)];
+            if (weight == 0)
+                continue;
+            const auto mean = [weight](std::int64_t sum) { return int((sum + weight / 2) / weight); };
+            const QRgb c = qRgb(mean(r[std::size_t(k)]), mean(g[std::size_t(k)]), mean(b[std::size_t(k)]));
+            moved = moved || c != palette[k];
+            palette[k] = c;
+        }
+        if (!moved)
+            break;
+    }
+    return palette;
 }
 
 IndexedPicture quantise(const QImage& picture, int maxColors, int alphaThreshold)
@@ -554,8 +648,11 @@ IndexedPicture quantise(const QImage& picture, int maxColors, int alphaThreshold
                 if (qAlpha(alpha[x]) >= mask.threshold())
                     wu.addOne(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
         }
-        out.palette = wu.palette(maxColors);
+        const std::vector<WuQuantizer::Cell> cells = wu.cells();
+        out.palette = refinePalette(cells, wu.palette(maxColors), kCellRounds);
+        out.palette = refineOnPixels(src, mask, out.palette, kPixelRounds);
         mapNearest(src, mask, out.palette, out);
+
     }
     if (transparency) {
         out.transparentIndex = int(out.palette.size());
