@@ -99,7 +99,7 @@ void longTextWatermark(benchmark::State& state)
     }
 }
 BENCHMARK(longTextWatermark)
-    ->ArgsProduct({{100, 1000, 10000}, {0, 1}})
+    ->ArgsProduct({{10, 1000, 10000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 void logoWatermark(benchmark::State& state)
