@@ -77,6 +77,9 @@ ours="ORVANE_HOME='$home' '$bin' -q --no-log --on-exists replace $parallel_opt -
 j1_set="--set Filter=5 --set RsWidth=640 --set RsHeight=480 --set JPEGQuality=14"
 wm_set="--set WatermarkChecked=1 --set WmType=0 --set 'WmText=Sample (c) 2024' --set WmPosit=9 --set WmTrans=60"
 prep="rm -rf '$out' && mkdir -p '$out'"
+# gm mogrify puts its output at the input's path below -output-directory, so
+# it runs in the pictures' folder on their bare names.
+names() { local p; for p in "$@"; do printf "'%s' " "$(basename "$p")"; done; }
 # One process per core, the files shared out in equal parts.
 per_core() { # n files
   echo $(( ($1 + cores - 1) / cores ))
@@ -138,8 +141,8 @@ if want J1; then
     "vipsthumbnail -P$cores" "printf '%s\0' $f | xargs -0 -P $cores -n $k vipsthumbnail -s 640x480 -o '$out/%s.jpg[Q=80]'" \
     mogrify "mogrify -path '$out' -define jpeg:size=1280x960 -filter Lanczos -resize 640x480 -quality 80 $f" \
     "mogrify -P$cores" "printf '%s\0' $f | xargs -0 -P $cores -n $k mogrify -path '$out' -define jpeg:size=1280x960 -filter Lanczos -resize 640x480 -quality 80" \
-    "gm mogrify" "gm mogrify -output-directory '$out' -size 1280x960 -filter Lanczos -resize 640x480 -quality 80 $f" \
-    "gm mogrify -P$cores" "printf '%s\0' $f | xargs -0 -P $cores -n $k gm mogrify -output-directory '$out' -size 1280x960 -filter Lanczos -resize 640x480 -quality 80"
+    "gm mogrify" "cd '$photos' && gm mogrify -output-directory '$out' -size 1280x960 -filter Lanczos -resize 640x480 -quality 80 $(names "${j1_files[@]}")" \
+    "gm mogrify -P$cores" "cd '$photos' && printf '%s\0' $(names "${j1_files[@]}") | xargs -0 -P $cores -n $k gm mogrify -output-directory '$out' -size 1280x960 -filter Lanczos -resize 640x480 -quality 80"
 fi
 
 if want J2; then
@@ -158,7 +161,7 @@ if want J3; then
     "vips gifsave -P$cores" "printf '%s\0' $f | xargs -0 -P $cores -I{} sh -c 'vips gifsave \"\$1\" \"$out/\$(basename \"\$1\" .png).gif\"' _ {}" \
     mogrify "mogrify -path '$out' -format gif -colors 256 $f" \
     "mogrify -P$cores" "printf '%s\0' $f | xargs -0 -P $cores -n $k mogrify -path '$out' -format gif -colors 256" \
-    "gm mogrify" "gm mogrify -output-directory '$out' -format gif -colors 256 $f" \
+    "gm mogrify" "cd '$pngs' && gm mogrify -output-directory '$out' -format gif -colors 256 $(names "${j3_files[@]}")" \
     orvane-batch "$ours --set ResizeChecked=0 --set OutputFormat=4 --set GIFColor=8 $f"
   # The quality of each tool's GIF against its PNG source.
   echo
@@ -176,7 +179,7 @@ if want J3; then
     case $tool in
       vips) c="$vgif" ;;
       mogrify) c="mogrify -path '$out' -format gif -colors 256 $f" ;;
-      gm) c="gm mogrify -output-directory '$out' -format gif -colors 256 $f" ;;
+      gm) c="cd '$pngs' && gm mogrify -output-directory '$out' -format gif -colors 256 $(names "${j3_files[@]}")" ;;
       orvane-batch) c="$ours --set ResizeChecked=0 --set OutputFormat=4 --set GIFColor=8 $f" ;;
     esac
     printf '  %-14s lowest %s\n' "$tool" "$(psnr_of "$c")"
@@ -192,7 +195,7 @@ if want J4; then
     "vips tiffsave -P$cores" "printf '%s\0' $f | xargs -0 -P $cores -I{} sh -c 'vips tiffsave \"\$1\" \"$out/\$(basename \"\$1\" .jpg).tif\" --compression lzw --predictor horizontal' _ {}" \
     mogrify "mogrify -path '$out' -format tif -compress LZW $f" \
     "mogrify -P$cores" "printf '%s\0' $f | xargs -0 -P $cores -n $k mogrify -path '$out' -format tif -compress LZW" \
-    "gm mogrify" "gm mogrify -output-directory '$out' -format tif -compress LZW $f" \
+    "gm mogrify" "cd '$photos' && gm mogrify -output-directory '$out' -format tif -compress LZW $(names "${j4_files[@]}")" \
     orvane-batch "$ours --set ResizeChecked=0 --set OutputFormat=3 --set TIFFComp=5 $f"
   echo "file sizes (first picture): $(eval "$prep"; eval "$vtif"; stat -c %s "$out"/*.tif | head -n 1) bytes vips, $(eval "$prep"; eval "$ours --set ResizeChecked=0 --set OutputFormat=3 --set TIFFComp=5 $f"; stat -c %s "$out"/*.tif | head -n 1) bytes ours"
 fi
