@@ -197,7 +197,7 @@ if want J4; then
     "mogrify -P$cores" "printf '%s\0' $f | xargs -0 -P $cores -n $k mogrify -path '$out' -format tif -compress LZW" \
     "gm mogrify" "cd '$photos' && gm mogrify -output-directory '$out' -format tif -compress LZW $(names "${j4_files[@]}")" \
     orvane-batch "$ours --set ResizeChecked=0 --set OutputFormat=3 --set TIFFComp=5 $f"
-  echo "file sizes (first picture): $(eval "$prep"; eval "$vtif"; stat -c %s "$out"/*.tif | head -n 1) bytes vips, $(eval "$prep"; eval "$ours --set ResizeChecked=0 --set OutputFormat=3 --set TIFFComp=5 $f"; stat -c %s "$out"/*.tif | head -n 1) bytes ours"
+  echo "size of the first TIFF: $(eval "$prep"; eval "$vtif" >/dev/null; stat -c %s "$out"/*.tif | head -n 1) bytes by vips, $(eval "$prep"; eval "$ours --set ResizeChecked=0 --set OutputFormat=3 --set TIFFComp=5 $f" >/dev/null; stat -c %s "$out"/*.tif | head -n 1) bytes by orvane-batch"
 fi
 
 if want RSS; then

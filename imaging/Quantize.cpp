@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -409,10 +410,13 @@ private:
 };
 
 // Exact nearest palette entry (squared RGB distance, the lowest index on a
-// tie). Colour space is cut into 64^3 cells; for each cell met, the entries
+// tie). Colour space is cut into 16^3 cells; for each cell met, the entries
 // that can be nearest to some point of it are listed once (an entry whose
 // closest possible distance exceeds the smallest farthest distance of any
-// entry never wins there), so a lookup checks a handful of entries.
+// entry never wins there), so a lookup checks a few dozen entries at most,
+// in vector code. Finer cells list fewer entries, but on a noisy photo,
+// whose colours meet most cells, the lookups then wait for memory: 64^3
+// cells took three times as long.
 class NearestMapper {
 public:
     explicit NearestMapper(const QVector<QRgb>& palette)
@@ -446,24 +450,26 @@ private:
         const int cell = ((r >> shift) << (2 * kCellBits)) | ((g >> shift) << kCellBits) | (b >> shift);
         if (m_cellStart[std::size_t(cell)] < 0)
             fillCell(cell);
-        const Candidate* c = m_candidates.data() + m_cellStart[std::size_t(cell)];
+        const std::size_t first = std::size_t(m_cellStart[std::size_t(cell)]);
         const int count = m_cellCount[std::size_t(cell)];
         if (count == 1)
-            return c->index;
-        int best = c->index;
-        int bestDist = std::numeric_limits<int>::max();
-        for (int k = 0; k < count; ++k, ++c) {
-            const int dr = r - c->r, dg = g - c->g, db = b - c->b;
-            const int d = dr * dr + dg * dg + db * db;
-            if (d < bestDist) {
-                bestDist = d;
-                best = c->index;
-            }
+            return int(m_packedIndex[first]);
+        // Distance and index in one word, so that the smallest word is the
+        // nearest entry and, on a tie, the lowest index; a loop the compiler
+        // turns into vector code.
+        const std::int32_t* cr = m_candR.data() + first;
+        const std::int32_t* cg = m_candG.data() + first;
+        const std::int32_t* cb = m_candB.data() + first;
+        const std::int32_t* ci = m_packedIndex.data() + first;
+        std::int32_t best = std::numeric_limits<std::int32_t>::max();
+        for (int k = 0; k < count; ++k) {
+            const std::int32_t dr = r - cr[k], dg = g - cg[k], db = b - cb[k];
+            best = std::min(best, ((dr * dr + dg * dg + db * db) << 8) | ci[k]);
         }
-        return best;
+        return int(best & 0xFF);
     }
 
-    static constexpr int kCellBits = 6;
+    static constexpr int kCellBits = 4;
     static constexpr int kCacheBits = 14;
 
     static int axisMin(int v, int lo, int hi) { return v < lo ? lo - v : (v > hi ? v - hi : 0); }
@@ -486,12 +492,14 @@ private:
             const int nb = axisMin(m_b[std::size_t(i)], b0, b1);
             minDist[std::size_t(i)] = nr * nr + ng * ng + nb * nb;
         }
-        m_cellStart[std::size_t(cell)] = int(m_candidates.size());
+        m_cellStart[std::size_t(cell)] = int(m_candR.size());
         int count = 0;
         for (int i = 0; i < n; ++i)
             if (minDist[std::size_t(i)] <= minOfMax) {
-                m_candidates.push_back(Candidate{std::int16_t(m_r[std::size_t(i)]), std::int16_t(m_g[std::size_t(i)]),
-                                                 std::int16_t(m_b[std::size_t(i)]), std::uint8_t(i)});
+                m_candR.push_back(m_r[std::size_t(i)]);
+                m_candG.push_back(m_g[std::size_t(i)]);
+                m_candB.push_back(m_b[std::size_t(i)]);
+                m_packedIndex.push_back(i);
                 ++count;
             }
         m_cellCount[std::size_t(cell)] = std::uint16_t(count);
@@ -500,12 +508,9 @@ private:
     std::vector<int> m_r, m_g, m_b;
     std::vector<int> m_cellStart;               // -1 until the cell is first met
     std::vector<std::uint16_t> m_cellCount;
-    // The palette entries of each cell met so far, in index order, colour inline.
-    struct Candidate {
-        std::int16_t r, g, b;
-        std::uint8_t index;
-    };
-    std::vector<Candidate> m_candidates;
+    // The palette entries of each cell met so far, in index order: their
+    // colours and indices side by side.
+    std::vector<std::int32_t> m_candR, m_candG, m_candB, m_packedIndex;
     // Colours looked up lately (photos repeat them), checked before the cells.
     struct CacheEntry {
         std::uint32_t key;
@@ -576,24 +581,24 @@ void mapNearest(RowSource& src, const AlphaMask& mask, const QVector<QRgb>& pale
 }
 
 // Rounds of refinement: cheap ones over the cells, then the same over a
-// quarter of the pixels (every second pixel of every second row). On photos
-// they take about 0.4 dB more signal-to-noise ratio than Wu's boxes give,
-// which a 256-colour GIF of a noisy photo needs to stay above 36 dB. On a
-// 12-megapixel picture the eight pixel rounds cost about three times the
-// rest of the quantisation (bench_quantize).
+// sample of the pixels (every step-th pixel of every step-th row, at least
+// 131,072 of them). On photos they take about 0.4 dB more
+// signal-to-noise ratio than Wu's boxes give.
 constexpr int kCellRounds = 4;
-constexpr int kPixelRounds = 8;
+constexpr int kPixelRounds = 6;
+constexpr double kPixelSamples = 131072;
 
 QVector<QRgb> refineOnPixels(RowSource& src, const AlphaMask& mask, QVector<QRgb> palette, int rounds)
 {
     const int n = int(palette.size());
+    const int step = std::max(1, int(std::sqrt(double(src.width()) * double(src.height()) / kPixelSamples)));
     for (int round = 0; round < rounds && n > 1; ++round) {
         NearestMapper mapper(palette);
         std::vector<std::int64_t> w(std::size_t(n), 0), r(std::size_t(n), 0), g(std::size_t(n), 0), b(std::size_t(n), 0);
-        for (int y = 0; y < src.height(); y += 2) {
+        for (int y = 0; y < src.height(); y += step) {
             const std::uint8_t* row = src.row(y);
             const QRgb* alpha = mask.any() ? mask.row(y) : nullptr;
-            for (int x = 0; x < src.width(); x += 2) {
+            for (int x = 0; x < src.width(); x += step) {
                 if (alpha && qAlpha(alpha[x]) < mask.threshold())
                     continue;
                 const std::uint8_t* p = row + 3 * x;
