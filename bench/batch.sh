@@ -123,12 +123,12 @@ if kind == "peer":
     best = min(peers, key=lambda r: r["mean"])
     ratio = mine["mean"] / best["mean"]
     verdict = "meets" if ratio <= factor else "MISSES"
-    print(f"{mine['command']} / fastest peer ({best['command']}): {ratio:.2f} (target <= {factor}) {verdict}")
+    print(f"{mine['command']} / fastest peer ({best['command']}): {ratio:.3f} (target <= {factor}) {verdict}")
 else:
     base = next(r for r in results if r["command"] == ref)
     ratio = mine["mean"] / base["mean"]
     verdict = "meets" if ratio <= factor else "MISSES"
-    print(f"{mine['command']} / {ref}: {ratio:.2f} (target <= {factor}) {verdict}")
+    print(f"{mine['command']} / {ref}: {ratio:.3f} (target <= {factor}) {verdict}")
 PY
 }
 
@@ -203,9 +203,9 @@ fi
 if want RSS; then
   echo
   echo "== peak RSS of J1 over 20 and 200 photos =="
-  list20=("$many"/P00[01]*.jpg)
+  all=("$many"/*.jpg)
   for set in 20 200; do
-    if [ "$set" = 20 ]; then files=("${list20[@]:0:20}"); else files=("$many"/*.jpg); fi
+    files=("${all[@]:0:$set}")
     eval "$prep"
     /usr/bin/time -f '%M %e' -o "$work/time.out" bash -c "$ours $j1_set ${files[*]@Q}" >/dev/null
     read -r kb secs <"$work/time.out"
