@@ -25,11 +25,8 @@ TEST_F(BatchRunTest, ADestinationThatIsASourceStillToComeIsNeverWritten)
             SCOPED_TRACE(testing::Message() << "watching " << watching << ", workers " << workers);
             const QString a = picture("a.jpg", 64, 48);
             const QString aPng = picture("a.png", 32, 24, imaging::FileType::PNG);
-            front = ScriptedFrontEnd{};
-            front.settings = defaultJobSettings();
-            front.settings.KeepDateTime = false;
+            freshFrontEnd(src);  // in place
             front.settings.ResizeChecked = false;
-            front.settings.OutputFolder = src;  // in place
             front.settings.OutputFormat = 2;    // PNG: a.jpg would become a.png
             front.watching = watching;
             // Replace All in the window, --on-exists replace on the console.
@@ -60,10 +57,7 @@ TEST_F(BatchRunTest, AFileWrittenByThisRunIsNotReplacedUnasked)
         QDir().mkpath(out);
         ASSERT_TRUE(testsupport::writeBytes(out + "photo.jpg", "there before the run"));
         const auto prepare = [&] {
-            front = ScriptedFrontEnd{};
-            front.settings = defaultJobSettings();
-            front.settings.KeepDateTime = false;
-            front.settings.OutputFolder = out;
+            freshFrontEnd(out);
             front.settings.RsWidth = 40;
             front.settings.RsHeight = 30;
             front.settings.RenameChecked = true;

@@ -97,11 +97,19 @@ protected:
         src = dir.path() + "/Photos/";
         QDir().mkpath(out);
         QDir().mkpath(src);
-        front.settings = defaultJobSettings();
-        front.settings.OutputFolder = out;
-        front.settings.KeepDateTime = false;
+        freshFrontEnd(out);
     }
     void TearDown() override { qunsetenv("ORVANE_HOME"); }
+
+    // A front end that has heard nothing yet, with the default options
+    // writing into the folder.
+    void freshFrontEnd(const QString& outputFolder)
+    {
+        front = ScriptedFrontEnd{};
+        front.settings = defaultJobSettings();
+        front.settings.OutputFolder = outputFolder;
+        front.settings.KeepDateTime = false;
+    }
 
     QString picture(const QString& relative, int w = 64, int h = 48, imaging::FileType type = imaging::FileType::JPEG,
                     const imaging::EncodingParams& given = {})

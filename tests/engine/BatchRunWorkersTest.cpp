@@ -23,10 +23,7 @@ TEST_F(BatchRunTest, AnyNumberOfWorkersWritesTheSameFilesLinesAndLog)
         const auto runWith = [&](int workers) {
             const QString folder = dir.path() + QStringLiteral("/Out-%1-%2/").arg(format).arg(workers);
             QDir().mkpath(folder);
-            front = ScriptedFrontEnd{};
-            front.settings = defaultJobSettings();
-            front.settings.KeepDateTime = false;
-            front.settings.OutputFolder = folder;
+            freshFrontEnd(folder);
             front.settings.OutputFormat = format;
             useEveryStage(front.settings);
             Outcome o;
@@ -62,10 +59,7 @@ TEST_F(BatchRunTest, OptionsChangedDuringARunReachPicturesProcessedAhead)
     for (const int workers : {1, 4}) {
         QDir(out).removeRecursively();
         QDir().mkpath(out);
-        front = ScriptedFrontEnd{};
-        front.settings = defaultJobSettings();
-        front.settings.KeepDateTime = false;
-        front.settings.OutputFolder = out;
+        freshFrontEnd(out);
         front.settings.RsWidth = 200;
         front.settings.RsHeight = 150;
         front.afterFirstWrite = [](ScriptedFrontEnd& f) {
