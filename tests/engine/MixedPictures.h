@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <map>
+#include <utility>
 
 namespace batchtest {
 
@@ -64,12 +65,15 @@ inline void useEveryStage(orvane::JobSettings& s)
     s.StartNo = 7;
 }
 
-// A PDF's bytes without the time it was made, which no two runs share.
+// A PDF's bytes without the time it was made and the file identifier drawn
+// from it, which no two runs in different seconds share.
 inline QByteArray withoutCreationDate(QByteArray pdf)
 {
-    const qsizetype at = pdf.indexOf("/CreationDate (");
-    if (at >= 0)
-        pdf.remove(at, pdf.indexOf(')', at) - at + 1);
+    for (const auto& [start, end] : {std::pair{"/CreationDate (", ')'}, std::pair{"/ID [", ']'}}) {
+        const qsizetype at = pdf.lastIndexOf(start);
+        if (at >= 0)
+            pdf.remove(at, pdf.indexOf(end, at) - at + 1);
+    }
     return pdf;
 }
 
