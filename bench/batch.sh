@@ -152,52 +152,59 @@ if want J2; then
     "orvane-batch watermark" "$ours $j1_set $wm_set $f"
 fi
 
+# vips reads one picture a call: a loop over the files in $f, or one call
+# per core at a time.
+vips_each() { # operation input-extension output-extension options
+  local op=$1 from=$2 to=$3 opts=$4
+  vips_seq="for p in $f; do vips $op \"\$p\" '$out'/\"\$(basename \"\$p\" .$from)\".$to $opts; done"
+  vips_par="printf '%s\0' $f | xargs -0 -P $cores -I{} sh -c 'vips $op \"\$1\" \"$out/\$(basename \"\$1\" .$from).$to\" $opts' _ {}"
+}
+
 if want J3; then
   f="${j3_files[*]@Q}"
   k=$(per_core ${#j3_files[@]})
-  vgif="for p in $f; do vips gifsave \"\$p\" '$out'/\"\$(basename \"\$p\" .png)\".gif; done"
+  vips_each gifsave png gif ""
+  mog="mogrify -path '$out' -format gif -colors 256"
+  gm="cd '$pngs' && gm mogrify -output-directory '$out' -format gif -colors 256 $(names "${j3_files[@]}")"
+  mine="$ours --set ResizeChecked=0 --set OutputFormat=4 --set GIFColor=8 $f"
   run_job J3 ${#j3_files[@]} peer 1.0 - \
-    "vips gifsave" "$vgif" \
-    "vips gifsave -P$cores" "printf '%s\0' $f | xargs -0 -P $cores -I{} sh -c 'vips gifsave \"\$1\" \"$out/\$(basename \"\$1\" .png).gif\"' _ {}" \
-    mogrify "mogrify -path '$out' -format gif -colors 256 $f" \
-    "mogrify -P$cores" "printf '%s\0' $f | xargs -0 -P $cores -n $k mogrify -path '$out' -format gif -colors 256" \
-    "gm mogrify" "cd '$pngs' && gm mogrify -output-directory '$out' -format gif -colors 256 $(names "${j3_files[@]}")" \
-    orvane-batch "$ours --set ResizeChecked=0 --set OutputFormat=4 --set GIFColor=8 $f"
+    "vips gifsave" "$vips_seq" \
+    "vips gifsave -P$cores" "$vips_par" \
+    mogrify "$mog $f" \
+    "mogrify -P$cores" "printf '%s\0' $f | xargs -0 -P $cores -n $k $mog" \
+    "gm mogrify" "$gm" \
+    orvane-batch "$mine"
   # The quality of each tool's GIF against its PNG source.
   echo
   echo "PSNR of the GIFs against their sources (dB; the floor for ours is 36):"
   psnr_of() { # command
     eval "$prep"; eval "$1" >/dev/null 2>&1
-    local p sum=0 worst=999 v
+    local p worst=999 v
     for p in "${j3_files[@]}"; do
       v=$(compare -metric PSNR "$p" "$out/$(basename "$p" .png).gif" null: 2>&1 >/dev/null || true)
       worst=$(python3 -c "print(min($worst, float('$v')))")
     done
     echo "$worst"
   }
-  for tool in vips mogrify gm orvane-batch; do
-    case $tool in
-      vips) c="$vgif" ;;
-      mogrify) c="mogrify -path '$out' -format gif -colors 256 $f" ;;
-      gm) c="cd '$pngs' && gm mogrify -output-directory '$out' -format gif -colors 256 $(names "${j3_files[@]}")" ;;
-      orvane-batch) c="$ours --set ResizeChecked=0 --set OutputFormat=4 --set GIFColor=8 $f" ;;
-    esac
-    printf '  %-14s lowest %s\n' "$tool" "$(psnr_of "$c")"
-  done
+  printf '  %-14s lowest %s\n' vips "$(psnr_of "$vips_seq")" mogrify "$(psnr_of "$mog $f")" gm "$(psnr_of "$gm")" \
+    orvane-batch "$(psnr_of "$mine")"
 fi
 
 if want J4; then
   f="${j4_files[*]@Q}"
   k=$(per_core ${#j4_files[@]})
-  vtif="for p in $f; do vips tiffsave \"\$p\" '$out'/\"\$(basename \"\$p\" .jpg)\".tif --compression lzw --predictor horizontal; done"
+  vips_each tiffsave jpg tif "--compression lzw --predictor horizontal"
+  mog="mogrify -path '$out' -format tif -compress LZW"
+  mine="$ours --set ResizeChecked=0 --set OutputFormat=3 --set TIFFComp=5 $f"
   run_job J4 ${#j4_files[@]} peer 0.7 - \
-    "vips tiffsave" "$vtif" \
-    "vips tiffsave -P$cores" "printf '%s\0' $f | xargs -0 -P $cores -I{} sh -c 'vips tiffsave \"\$1\" \"$out/\$(basename \"\$1\" .jpg).tif\" --compression lzw --predictor horizontal' _ {}" \
-    mogrify "mogrify -path '$out' -format tif -compress LZW $f" \
-    "mogrify -P$cores" "printf '%s\0' $f | xargs -0 -P $cores -n $k mogrify -path '$out' -format tif -compress LZW" \
+    "vips tiffsave" "$vips_seq" \
+    "vips tiffsave -P$cores" "$vips_par" \
+    mogrify "$mog $f" \
+    "mogrify -P$cores" "printf '%s\0' $f | xargs -0 -P $cores -n $k $mog" \
     "gm mogrify" "cd '$photos' && gm mogrify -output-directory '$out' -format tif -compress LZW $(names "${j4_files[@]}")" \
-    orvane-batch "$ours --set ResizeChecked=0 --set OutputFormat=3 --set TIFFComp=5 $f"
-  echo "size of the first TIFF: $(eval "$prep"; eval "$vtif" >/dev/null; stat -c %s "$out"/*.tif | head -n 1) bytes by vips, $(eval "$prep"; eval "$ours --set ResizeChecked=0 --set OutputFormat=3 --set TIFFComp=5 $f" >/dev/null; stat -c %s "$out"/*.tif | head -n 1) bytes by orvane-batch"
+    orvane-batch "$mine"
+  size_by() { eval "$prep"; eval "$1" >/dev/null 2>&1; stat -c %s "$out"/*.tif | head -n 1; }
+  echo "size of the first TIFF: $(size_by "$vips_seq") bytes by vips, $(size_by "$mine") bytes by orvane-batch"
 fi
 
 if want RSS; then

@@ -11,7 +11,7 @@
 #include "imaging/PictureIO.h"
 
 #include <algorithm>
-#include "BenchPictures.h"
+#include "tests/support/PhotoLike.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -29,7 +29,6 @@
 
 namespace {
 
-using bench::photoLike;
 
 imaging::Span spanOf(const QByteArray& bytes)
 {
@@ -42,7 +41,7 @@ imaging::Span spanOf(const QByteArray& bytes)
 constexpr int kJpegWidth = 4000, kJpegHeight = 3000, kJpegQuality = 80;
 
 struct JpegFixture {
-    QImage picture = photoLike(kJpegWidth, kJpegHeight);
+    QImage picture = testsupport::makePhotoLike(kJpegWidth, kJpegHeight);
     QByteArray file;
     JpegFixture()
     {
@@ -238,7 +237,7 @@ bool plainPngDecode(MemoryReader* in, std::unique_ptr<unsigned char[]>* pixels, 
 }
 
 struct PngFixture {
-    QImage picture = photoLike(kPngWidth, kPngHeight);
+    QImage picture = testsupport::makePhotoLike(kPngWidth, kPngHeight);
     QByteArray file;
     PngFixture()
     {

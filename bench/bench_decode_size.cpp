@@ -9,7 +9,7 @@
 #include "orvane/engine/DecodeSize.h"
 #include "orvane/engine/ResizeGeometry.h"
 
-#include "BenchPictures.h"
+#include "tests/support/PhotoLike.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -17,14 +17,13 @@
 
 namespace {
 
-using bench::photoLike;
 
 constexpr int kWidth = 4000, kHeight = 3000;
 
 const QByteArray& photoJpeg()
 {
     static const QByteArray file = [] {
-        const QImage picture = photoLike(kWidth, kHeight);
+        const QImage picture = testsupport::makePhotoLike(kWidth, kHeight);
         tjhandle tj = tjInitCompress();
         unsigned char* out = nullptr;
         unsigned long size = 0;

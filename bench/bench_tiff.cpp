@@ -5,7 +5,7 @@
 // each writes are reported as a counter, so size and speed read side by side.
 // Run for example:
 //   bench_tiff --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
-#include "BenchPictures.h"
+#include "tests/support/PhotoLike.h"
 
 #include "imaging/PictureIO.h"
 #include "imaging/codecs/Lzw.h"
@@ -24,7 +24,7 @@ namespace {
 
 const QImage& photo()
 {
-    static const QImage picture = bench::photoLike(4000, 3000);
+    static const QImage picture = testsupport::makePhotoLike(4000, 3000);
     return picture;
 }
 

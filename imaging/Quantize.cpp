@@ -519,6 +519,42 @@ private:
     std::vector<CacheEntry> m_cache;
 };
 
+// The pixels each palette entry won in one round of Lloyd's refinement, and
+// the move of every entry to their mean; entries that won none stay.
+class Centroids {
+public:
+    explicit Centroids(int n) : m_sums(std::size_t(n)) {}
+    void add(int k, std::int64_t weight, std::int64_t r, std::int64_t g, std::int64_t b)
+    {
+        Sum& s = m_sums[std::size_t(k)];
+        s.weight += weight;
+        s.r += r;
+        s.g += g;
+        s.b += b;
+    }
+    // Whether any entry moved.
+    bool moveInto(QVector<QRgb>& palette) const
+    {
+        bool moved = false;
+        for (int k = 0; k < int(m_sums.size()); ++k) {
+            const Sum& s = m_sums[std::size_t(k)];
+            if (s.weight == 0)
+                continue;
+            const auto mean = [&s](std::int64_t sum) { return int((sum + s.weight / 2) / s.weight); };
+            const QRgb c = qRgb(mean(s.r), mean(s.g), mean(s.b));
+            moved = moved || c != palette[k];
+            palette[k] = c;
+        }
+        return moved;
+    }
+
+private:
+    struct Sum {
+        std::int64_t weight = 0, r = 0, g = 0, b = 0;
+    };
+    std::vector<Sum> m_sums;
+};
+
 // Lloyd's refinement of a palette over the quantiser's colour cells: every
 // cell goes to the entry nearest its mean, every entry moves to the mean of
 // its cells. Wu's boxes are cut along the cell grid's planes; letting cells
@@ -529,26 +565,12 @@ QVector<QRgb> refinePalette(const std::vector<WuQuantizer::Cell>& cells, QVector
     const int n = int(palette.size());
     for (int round = 0; round < rounds && n > 1; ++round) {
         NearestMapper mapper(palette);
-        std::vector<std::int64_t> w(std::size_t(n), 0), r(std::size_t(n), 0), g(std::size_t(n), 0), b(std::size_t(n), 0);
+        Centroids won(n);
         for (const WuQuantizer::Cell& c : cells) {
             const auto mean = [&c](std::int64_t sum) { return int((sum + c.weight / 2) / c.weight); };
-            const auto k = std::size_t(mapper.nearest(mean(c.r), mean(c.g), mean(c.b)));
-            w[k] += c.weight;
-            r[k] += c.r;
-            g[k] += c.g;
-            b[k] += c.b;
+            won.add(mapper.nearest(mean(c.r), mean(c.g), mean(c.b)), c.weight, c.r, c.g, c.b);
         }
-        bool moved = false;
-        for (int k = 0; k < n; ++k) {
-            const std::int64_t weight = w[std::size_t(k)];
-            if (weight == 0)
-                continue;
-            const auto mean = [weight](std::int64_t sum) { return int((sum + weight / 2) / weight); };
-            const QRgb c = qRgb(mean(r[std::size_t(k)]), mean(g[std::size_t(k)]), mean(b[std::size_t(k)]));
-            moved = moved || c != palette[k];
-            palette[k] = c;
-        }
-        if (!moved)
+        if (!won.moveInto(palette))
             break;
     }
     return palette;
@@ -594,7 +616,7 @@ QVector<QRgb> refineOnPixels(RowSource& src, const AlphaMask& mask, QVector<QRgb
     const int step = std::max(1, int(std::sqrt(double(src.width()) * double(src.height()) / kPixelSamples)));
     for (int round = 0; round < rounds && n > 1; ++round) {
         NearestMapper mapper(palette);
-        std::vector<std::int64_t> w(std::size_t(n), 0), r(std::size_t(n), 0), g(std::size_t(n), 0), b(std::size_t(n), 0);
+        Centroids won(n);
         for (int y = 0; y < src.height(); y += step) {
             const std::uint8_t* row = src.row(y);
             const QRgb* alpha = mask.any() ? mask.row(y) : nullptr;
@@ -602,24 +624,10 @@ QVector<QRgb> refineOnPixels(RowSource& src, const AlphaMask& mask, QVector<QRgb
                 if (alpha && qAlpha(alpha[x]) < mask.threshold())
                     continue;
                 const std::uint8_t* p = row + 3 * x;
-                const auto k = std::size_t(mapper.nearest(p[0], p[1], p[2]));
-                ++w[k];
-                r[k] += p[0];
-                g[k] += p[1];
-                b[k] += p[2];
+                won.add(mapper.nearest(p[0], p[1], p[2]), 1, p[0], p[1], p[2]);
             }
         }
-        bool moved = false;
-        for (int k = 0; k < n; ++k) {
-            const std::int64_t weight = w[std::size_t(k)];
-            if (weight == 0)
-                continue;
-            const auto mean = [weight](std::int64_t sum) { return int((sum + weight / 2) / weight); };
-            const QRgb c = qRgb(mean(r[std::size_t(k)]), mean(g[std::size_t(k)]), mean(b[std::size_t(k)]));
-            moved = moved || c != palette[k];
-            palette[k] = c;
-        }
-        if (!moved)
+        if (!won.moveInto(palette))
             break;
     }
     return palette;

@@ -1,18 +1,19 @@
 #pragma once
-// The synthetic picture the micro-benchmarks share: smooth gradients, a
-// hard-edged disc, a texture and fine noise, so codecs and colour reduction
-// do the work real photos cost them.
+// The photo-like picture the tests and the micro-benchmarks share, in a
+// header of its own so the benchmarks need none of the test support.
 #include <QImage>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-namespace bench {
+namespace testsupport {
 
-inline QImage photoLike(int width, int height)
+// A picture with smooth gradients, edges and fine noise, like a photo
+// (Format_RGB888). The same seed gives the same picture.
+inline QImage makePhotoLike(int width, int height, unsigned seed = 1)
 {
     QImage img(width, height, QImage::Format_RGB888);
-    std::uint32_t state = 2654435761u + 12345u;
+    std::uint32_t state = seed * 2654435761u + 12345u;
     auto next = [&state] {
         state ^= state << 13;
         state ^= state >> 17;
@@ -23,15 +24,15 @@ inline QImage photoLike(int width, int height)
     for (int y = 0; y < height; ++y) {
         uchar* row = img.scanLine(y);
         for (int x = 0; x < width; ++x) {
-            const double fx = double(x) / (width - 1), fy = double(y) / (height - 1);
+            const double fx = double(x) / std::max(1, width - 1), fy = double(y) / std::max(1, height - 1);
             double r = 40 + 170 * fx, g = 60 + 120 * fy, b = 180 - 120 * fx * fy;
             const double d = std::hypot(x - cx, y - cy);
-            if (d < radius) {
+            if (d < radius) { // a bright disc with a hard edge, like a sunlit object
                 r = 230 - 60 * d / radius;
                 g = 200 - 30 * d / radius;
                 b = 90;
             }
-            if ((x / 16 + y / 16) % 7 == 0) {
+            if ((x / 16 + y / 16) % 7 == 0) { // some high-frequency texture
                 r *= 0.7;
                 g *= 0.8;
             }
@@ -44,4 +45,4 @@ inline QImage photoLike(int width, int height)
     return img;
 }
 
-} // namespace bench
+} // namespace testsupport
