@@ -33,10 +33,14 @@ void LzwEncoder::append(const std::uint8_t* data, std::size_t size, std::vector<
 {
     // Room for the worst case up front: one 12-bit code per byte, the clear
     // codes, the first clear and the end code, and the last partial byte.
-    const std::size_t start = out.size();
+    // The codes go to scratch first: growing `out` by that much would fill
+    // it with zeros only to overwrite them.
     const std::size_t bound = (size + size / (kFull - kFirst) + 4) * 3 / 2 + 8;
-    out.resize(start + bound);
-    std::uint8_t* op = out.data() + start;
+    if (m_scratchSize < bound) {
+        m_scratch.reset(new std::uint8_t[bound]);
+        m_scratchSize = bound;
+    }
+    std::uint8_t* op = m_scratch.get();
 
     std::uint64_t acc = 0;
     int bits = 0;
@@ -118,7 +122,7 @@ void LzwEncoder::append(const std::uint8_t* data, std::size_t size, std::vector<
     }
     if (bits > 0)
         *op++ = std::uint8_t(acc << (8 - bits));
-    out.resize(std::size_t(op - out.data()));
+    out.insert(out.end(), m_scratch.get(), op);
 }
 
 void horizontalDifference(const std::uint8_t* row, std::size_t bytes, int stride, std::uint8_t* out)

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace imaging::codecs {
@@ -29,6 +30,8 @@ private:
     // emitted code starts as one of them.
     std::vector<std::uint16_t> m_pairs;
     std::vector<std::uint16_t> m_pairsUsed;
+    std::unique_ptr<std::uint8_t[]> m_scratch;
+    std::size_t m_scratchSize = 0;
 };
 
 // Horizontal differencing (TIFF predictor 2) of one row of 8-bit samples,

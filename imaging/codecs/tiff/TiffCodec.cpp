@@ -1136,12 +1136,20 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
                 out.ends.push_back(out.bytes.size());
             }
         });
-        std::uint32_t s = 0;
+        // The file grows strip by strip: room for all of them at once, so it
+        // is never copied to a larger buffer, and each run of strips is freed
+        // once it is in.
+        std::size_t total = 0;
         for (const Coded& c : coded)
+            total += c.bytes.size();
+        out.reserve(qsizetype(std::min<std::size_t>(total + (std::size_t(1) << 20), std::size_t(1) << 31)));
+        std::uint32_t s = 0;
+        for (Coded& c : coded) {
             for (std::size_t k = 0, begin = 0; k < c.ends.size(); begin = c.ends[k++], ++s)
-                if (TIFFWriteRawStrip(t, s, const_cast<std::uint8_t*>(c.bytes.data() + begin),
-                                      tmsize_t(c.ends[k] - begin)) < 0)
+                if (TIFFWriteRawStrip(t, s, c.bytes.data() + begin, tmsize_t(c.ends[k] - begin)) < 0)
                     writeFailed(memory);
+            c = Coded{};
+        }
     } else {
         // libtiff's predictors and encoders may change the row they are given.
         std::vector<std::uint8_t> row(rowBytes);
