@@ -3,13 +3,17 @@
 // length at which libtiff starts checking its ratio (where it may clear its
 // table early) both give the very same code stream.
 #include "imaging/codecs/Lzw.h"
+#include "imaging/PictureIO.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <QThreadPool>
+#include <atomic>
 #include <random>
+#include <thread>
 #include <vector>
 
 using imaging::codecs::LzwEncoder;
@@ -137,4 +141,36 @@ TEST(Lzw, HorizontalDifferenceIsTheTiffPredictor)
         imaging::codecs::horizontalDifference(row, std::size(row), c.stride, out.data());
         EXPECT_EQ(out, c.expected) << "stride " << c.stride;
     }
+}
+
+// The strips of a large picture are encoded side by side when the pool has
+// idle threads; the file is byte for byte the one a busy pool leaves to the
+// calling thread alone.
+TEST(Lzw, TiffStripsEncodedSideBySideGiveTheSameFile)
+{
+    const QImage photo = testsupport::makePhotoLike(1500, 1000, 4);
+    imaging::EncodingParams params;
+    params.tiffCompression = imaging::TiffCompression::Lzw;
+    const QByteArray parallel = imaging::encodePicture(photo, params, imaging::FileType::TIFF);
+
+    QThreadPool* pool = QThreadPool::globalInstance();
+    std::atomic<bool> release{false};
+    std::atomic<int> blockers{0};
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([&] {
+            blockers.fetch_add(1);
+            while (!release.load())
+                std::this_thread::yield();
+        });
+    while (blockers.load() < pool->maxThreadCount())
+        std::this_thread::yield();
+    const QByteArray alone = imaging::encodePicture(photo, params, imaging::FileType::TIFF);
+    release.store(true);
+    pool->waitForDone();
+
+    EXPECT_EQ(parallel, alone);
+    const imaging::DecodedPicture back = imaging::decodePicture(
+        imaging::Span{reinterpret_cast<const unsigned char*>(parallel.constData()), std::size_t(parallel.size())},
+        QStringLiteral("a.tif"), imaging::ReadScope::Orvane, false);
+    EXPECT_EQ(back.image.convertToFormat(QImage::Format_RGB888), photo);
 }
