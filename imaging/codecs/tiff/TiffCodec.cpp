@@ -1041,8 +1041,11 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
     if (fax) {
         rowsPerStrip = std::uint32_t(h); // one strip a page, as fax readers expect
     } else {
-        // About 64 KiB a strip; JPEG strips hold whole 16-row blocks.
-        rowsPerStrip = std::uint32_t(std::clamp<std::size_t>(65536 / std::max<std::size_t>(rowBytes, 1), 1, std::size_t(h)));
+        // About 256 KiB a strip: each strip starts its compression afresh,
+        // and below that size the restarts cost LZW half a percent of the
+        // file; far larger strips leave too few to encode side by side.
+        // JPEG strips hold whole 16-row blocks.
+        rowsPerStrip = std::uint32_t(std::clamp<std::size_t>(262144 / std::max<std::size_t>(rowBytes, 1), 1, std::size_t(h)));
         if (compression == COMPRESSION_JPEG)
             rowsPerStrip = std::max<std::uint32_t>(16, (rowsPerStrip + 15) / 16 * 16);
     }
@@ -1108,7 +1111,7 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
         // runs of them are encoded side by side, then written in order.
         const int stride = !predictor ? 0 : (plan.kind == Kind::Rgb ? 3 : (plan.kind == Kind::Rgba ? 4 : 1));
         const std::uint32_t strips = (std::uint32_t(h) + rowsPerStrip - 1) / rowsPerStrip;
-        constexpr std::uint32_t kStripsPerTask = 16;
+        constexpr std::uint32_t kStripsPerTask = 4;
         const int tasks = int((strips + kStripsPerTask - 1) / kStripsPerTask);
         struct Coded {
             std::vector<std::uint8_t> bytes;
