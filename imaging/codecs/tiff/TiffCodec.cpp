@@ -10,6 +10,8 @@
 
 #include <tiffio.h>
 
+#include <QThread>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -1108,50 +1110,49 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
     if (compression == COMPRESSION_LZW) {
         // Our own encoder and predictor: libtiff's hashed encoder took four
         // fifths of a photo's conversion. Strips are independent streams, so
-        // runs of them are encoded side by side, then written in order.
+        // runs of them are encoded side by side, a batch at a time, then
+        // written in order; only a batch's codes wait beside the file.
         const int stride = !predictor ? 0 : (plan.kind == Kind::Rgb ? 3 : (plan.kind == Kind::Rgba ? 4 : 1));
         const std::uint32_t strips = (std::uint32_t(h) + rowsPerStrip - 1) / rowsPerStrip;
         constexpr std::uint32_t kStripsPerTask = 4;
         const int tasks = int((strips + kStripsPerTask - 1) / kStripsPerTask);
+        const int batch = 4 * std::max(1, QThread::idealThreadCount());
         struct Coded {
             std::vector<std::uint8_t> bytes;
             std::vector<std::size_t> ends; // of each strip in bytes
         };
         std::vector<Coded> coded;
-        coded.resize(std::size_t(tasks));
-        parallelFor(tasks, [&](int task) {
-            codecs::LzwEncoder lzw;
-            std::vector<std::uint8_t> strip(std::size_t(rowsPerStrip) * rowBytes), row(rowBytes);
-            Coded& out = coded[std::size_t(task)];
-            const std::uint32_t first = std::uint32_t(task) * kStripsPerTask;
-            for (std::uint32_t s = first; s < std::min(strips, first + kStripsPerTask); ++s) {
-                const std::uint32_t y0 = s * rowsPerStrip;
-                const std::uint32_t rows = std::min<std::uint32_t>(rowsPerStrip, std::uint32_t(h) - y0);
-                for (std::uint32_t r = 0; r < rows; ++r) {
-                    const std::uint8_t* src = rowAt(int(y0 + r), row.data());
-                    std::uint8_t* dst = strip.data() + std::size_t(r) * rowBytes;
-                    if (stride > 0)
-                        codecs::horizontalDifference(src, rowBytes, stride, dst);
-                    else
-                        std::memcpy(dst, src, rowBytes);
-                }
-                lzw.append(strip.data(), std::size_t(rows) * rowBytes, out.bytes);
-                out.ends.push_back(out.bytes.size());
-            }
-        });
-        // The file grows strip by strip: room for all of them at once, so it
-        // is never copied to a larger buffer, and each run of strips is freed
-        // once it is in.
-        std::size_t total = 0;
-        for (const Coded& c : coded)
-            total += c.bytes.size();
-        out.reserve(qsizetype(std::min<std::size_t>(total + (std::size_t(1) << 20), std::size_t(1) << 31)));
+        // A photo's codes take about two fifths of its rows: room for half
+        // of them spares the file most of its copies to larger buffers.
+        out.reserve(qsizetype(std::min<std::size_t>(std::size_t(h) * rowBytes / 2 + 65536, std::size_t(1) << 30)));
         std::uint32_t s = 0;
-        for (Coded& c : coded) {
-            for (std::size_t k = 0, begin = 0; k < c.ends.size(); begin = c.ends[k++], ++s)
-                if (TIFFWriteRawStrip(t, s, c.bytes.data() + begin, tmsize_t(c.ends[k] - begin)) < 0)
-                    writeFailed(memory);
-            c = Coded{};
+        for (int first = 0; first < tasks; first += batch) {
+            const int count = std::min(batch, tasks - first);
+            coded.assign(std::size_t(count), Coded{});
+            parallelFor(count, [&](int i) {
+                codecs::LzwEncoder lzw;
+                std::vector<std::uint8_t> strip(std::size_t(rowsPerStrip) * rowBytes), row(rowBytes);
+                Coded& c = coded[std::size_t(i)];
+                const std::uint32_t from = std::uint32_t(first + i) * kStripsPerTask;
+                for (std::uint32_t k = from; k < std::min(strips, from + kStripsPerTask); ++k) {
+                    const std::uint32_t y0 = k * rowsPerStrip;
+                    const std::uint32_t rows = std::min<std::uint32_t>(rowsPerStrip, std::uint32_t(h) - y0);
+                    for (std::uint32_t r = 0; r < rows; ++r) {
+                        const std::uint8_t* src = rowAt(int(y0 + r), row.data());
+                        std::uint8_t* dst = strip.data() + std::size_t(r) * rowBytes;
+                        if (stride > 0)
+                            codecs::horizontalDifference(src, rowBytes, stride, dst);
+                        else
+                            std::memcpy(dst, src, rowBytes);
+                    }
+                    lzw.append(strip.data(), std::size_t(rows) * rowBytes, c.bytes);
+                    c.ends.push_back(c.bytes.size());
+                }
+            });
+            for (Coded& c : coded)
+                for (std::size_t k = 0, begin = 0; k < c.ends.size(); begin = c.ends[k++], ++s)
+                    if (TIFFWriteRawStrip(t, s, c.bytes.data() + begin, tmsize_t(c.ends[k] - begin)) < 0)
+                        writeFailed(memory);
         }
     } else {
         // libtiff's predictors and encoders may change the row they are given.
