@@ -210,7 +210,8 @@ void TJvLogFile::SaveToFile(const QString& Path)
     if (Path.isEmpty())
         return;
     try {
-        imaging::writeFileAtomically(Path, fileText());
+        // Log.dat is the user's own file: a link there stays a link.
+        imaging::writeFileAtomically(Path, fileText(), imaging::LinkAtDestination::ReplaceItsTarget);
     } catch (const imaging::ImagingError& e) {
         throw LogFileError(e.message());
     }

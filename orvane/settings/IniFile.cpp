@@ -213,7 +213,9 @@ QByteArray IniFile::toBytes(Encoding encoding) const
 
 void IniFile::save(const QString& path, Encoding encoding) const
 {
-    imaging::writeFileAtomically(path, toBytes(encoding));
+    // Setup.ini and the presets are the user's own files: a link kept there
+    // stays a link, and the file it leads to gets the new text.
+    imaging::writeFileAtomically(path, toBytes(encoding), imaging::LinkAtDestination::ReplaceItsTarget);
 }
 
 } // namespace orvane

@@ -42,7 +42,8 @@ public:
 
     QString toText() const;  // lines joined with CR LF
     QByteArray toBytes(Encoding encoding) const;
-    // Writes atomically (temporary file, then rename); throws on failure.
+    // Replaces the file safely (imaging::writeFileAtomically); a link under the
+    // name stays and its target is replaced. Throws with the reason.
     void save(const QString& path, Encoding encoding) const;
 
     static std::optional<int> parseInteger(const QString& text);

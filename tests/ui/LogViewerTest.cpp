@@ -168,3 +168,21 @@ TEST_F(LogViewerTest, CleanLogsThatCannotSaveShowsTheErrorAndEmptiesTheList)
     EXPECT_EQ(person.errorTexts.size(), 1);
     EXPECT_EQ(other.Records().Count(), 0);
 }
+
+TEST_F(LogViewerTest, SaveOntoAFullDiskKeepsTheOldFileAndShowsWhy)
+{
+    testsupport::ScratchMount disk(testsupport::ScratchMount::Kind::Tmpfs, 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString target = disk.file(QStringLiteral("saved.csv"));
+    ASSERT_TRUE(testsupport::writeBytes(target, "the export of yesterday"));
+    ASSERT_TRUE(disk.fill());
+    dialogtest::ScriptedPrompts person;
+    TFoLog viewer;
+    viewer.fill(log, QStringLiteral("Logs"));
+    person.savePath = target;
+    viewer.ActSave->trigger();
+    ASSERT_EQ(person.errorTexts.size(), 1);
+    EXPECT_TRUE(person.errorTexts[0].contains(QStringLiteral("No space left on device"))) << person.errorTexts[0].toStdString();
+    EXPECT_EQ(testsupport::readBytes(target), QByteArray("the export of yesterday"));
+}

@@ -1,0 +1,121 @@
+// Replacing a file must never lose the old one: on every fault the old bytes
+// stay, the error says why, and nothing is left beside them.
+#include "imaging/PictureIO.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+using namespace imaging;
+using testsupport::ScratchMount;
+using testsupport::TempDir;
+
+namespace {
+
+QByteArray smallJpeg()
+{
+    EncodingParams p;
+    p.jpegQuality = 80;
+    const QByteArray bytes = encodePicture(testsupport::makePhotoLike(64, 48, 3), p, FileType::JPEG);
+    EXPECT_LT(bytes.size(), 16 * 1024);
+    return bytes;
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString strerrorOf(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+// Each fault: the folder is prepared with an old "a.jpg", the fault is set
+// up, and a small picture is written over a.jpg (or a name beside it).
+TEST(AtomicWrite, EveryFaultKeepsTheOldFileAndSaysWhy)
+{
+    struct Fault {
+        const char* name;
+        bool needsTmpfs;
+        std::function<bool(ScratchMount&)> arrange;  // false: cannot be set up here
+        QString target;
+        int error;
+    };
+    const std::vector<Fault> faults = {
+        {"full disk", true, [](ScratchMount& m) { return m.fill(); }, "a.jpg", ENOSPC},
+        {"read-only file system", true, [](ScratchMount& m) { return m.remountReadOnly(); }, "a.jpg", EROFS},
+        {"name too long", false, [](ScratchMount&) { return true; }, QString(300, u'n') + ".jpg", ENAMETOOLONG},
+        {"missing folder", false, [](ScratchMount&) { return true; }, "no/such/folder/a.jpg", ENOENT},
+        {"destination is a folder", false, [](ScratchMount& m) { return QDir().mkdir(m.file("b.jpg")); }, "b.jpg",
+         EISDIR},
+    };
+    const QByteArray old = "the old file, which must survive";
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        ScratchMount mount(ScratchMount::Kind::Tmpfs, 5 * 1024);
+        if (!mount.mounted()) {
+            if (f.needsTmpfs) {
+                std::printf("[  SKIPPED ] %s: %s\n", f.name, qPrintable(mount.why()));
+                continue;
+            }
+            ASSERT_TRUE(QDir().mkpath(mount.path()));
+        }
+        ASSERT_TRUE(testsupport::writeBytes(mount.file("a.jpg"), old));
+        ASSERT_TRUE(f.arrange(mount)) << "could not set up the fault";
+        const QStringList before = entriesOf(mount.path());
+        const QString target = mount.file(f.target);
+        try {
+            writePicture(testsupport::makePhotoLike(64, 48, 3), EncodingParams{}, target);
+            ADD_FAILURE() << "the write was reported as done";
+        } catch (const ImagingError& e) {
+            EXPECT_TRUE(e.message().contains(strerrorOf(f.error))) << e.what();
+            EXPECT_TRUE(e.message().contains(target)) << e.what();
+        }
+        EXPECT_EQ(testsupport::readBytes(mount.file("a.jpg")), old);
+        EXPECT_EQ(entriesOf(mount.path()), before) << "something was left behind";
+    }
+}
+
+TEST(AtomicWrite, ALinkUnderTheNameIsReplacedAndWhatItPointsToIsLeftAlone)
+{
+    TempDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.file("out")));
+    const QByteArray outside = "a file outside the output folder";
+    ASSERT_TRUE(testsupport::writeBytes(dir.file("outside.jpg"), outside));
+    ASSERT_TRUE(QFile::link(dir.file("outside.jpg"), dir.file("out/a.jpg")));
+    ASSERT_TRUE(QFile::link(dir.file("nowhere.jpg"), dir.file("out/b.jpg")));  // leads nowhere
+
+    const QByteArray bytes = smallJpeg();
+    writeFileAtomically(dir.file("out/a.jpg"), bytes);
+    writeFileAtomically(dir.file("out/b.jpg"), bytes);
+
+    EXPECT_EQ(testsupport::readBytes(dir.file("outside.jpg")), outside);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("nowhere.jpg")));
+    for (const char* name : {"out/a.jpg", "out/b.jpg"}) {
+        EXPECT_FALSE(QFileInfo(dir.file(name)).isSymLink()) << name;
+        EXPECT_EQ(testsupport::readBytes(dir.file(name)), bytes) << name;
+    }
+}
+
+TEST(AtomicWrite, TheNewFileKeepsThePermissionsOfTheOneItReplaces)
+{
+    TempDir dir;
+    const QString path = dir.file("a.jpg");
+    ASSERT_TRUE(testsupport::writeBytes(path, "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    writeFileAtomically(path, smallJpeg());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
