@@ -102,3 +102,22 @@ TEST(AppSettings, SettingsFilesThatAreLinksStayLinksAndTheirTargetsAreWritten)
         EXPECT_TRUE(testsupport::readBytes(kept).contains(c.written));
     }
 }
+
+// A file without a byte-order mark is decoded line by line: one line in the
+// old 8-bit code page leaves the UTF-8 lines as they are, and writing the
+// file again changes only the lines whose values changed.
+TEST(AppSettings, LinesDecodeOneByOneAndOnlyChangedLinesAreRewritten)
+{
+    TempDir dir;
+    const QString folder = dir.path() + "/";
+    const QByteArray before = "[Setup]\r\nSelSettings=D\xc3\xa9" "faut\r\nWinWidth = 858\r\nNote=caf\xe9\r\n\r\n"
+                              "[Other]\r\nK=v\xff\r\n";
+    ASSERT_TRUE(testsupport::writeBytes(dir.file("Setup.ini"), before));
+    AppSettings s = LoadAppSettings(folder);
+    EXPECT_EQ(s.SelSettings, QString::fromUtf8("D\xc3\xa9" "faut"));
+    s.WinState = 2;
+    SaveAppSettings(folder, s);
+    EXPECT_EQ(testsupport::readBytes(dir.file("Setup.ini")),
+              QByteArray("[Setup]\r\nSelSettings=D\xc3\xa9" "faut\r\nWinWidth = 858\r\nNote=caf\xe9\r\nWinHeight=590\r\n"
+                         "WinState=2\r\nAllowSameFolder=0\r\n\r\n[Other]\r\nK=v\xff\r\n"));
+}
