@@ -10,10 +10,10 @@
 #include "orvane/settings/IniFile.h"
 #include "orvane/settings/Presets.h"
 
+#include "imaging/FileSystem.h"
 #include "imaging/FormatRegistry.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QSet>
 
 namespace orvane::cli {
@@ -173,7 +173,7 @@ OnExists parseOnExists(const QString& text, bool interactive)
 
 QString absolute(const QString& path)
 {
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return QDir::toNativeSeparators(imaging::absolutePath(path));
 }
 
 } // namespace
@@ -193,11 +193,11 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
             throw UsageError(QStringLiteral("--preset and --preset-file cannot be used together"));
         if (inv.has(QStringLiteral("preset-file"))) {
             presetUsed = absolute(inv.value(QStringLiteral("preset-file")));
-            if (!QFileInfo(presetUsed).isFile())
+            if (!imaging::isFile(presetUsed))
                 throw UsageError(QStringLiteral("no preset file \"%1\"").arg(presetUsed));
         } else if (inv.has(QStringLiteral("preset"))) {
             presetUsed = presetPath(programFolder, inv.value(QStringLiteral("preset")));
-            if (!QFileInfo(presetUsed).isFile())
+            if (!imaging::isFile(presetUsed))
                 throw UsageError(QStringLiteral("no preset named \"%1\" in %2")
                                      .arg(inv.value(QStringLiteral("preset")), presetFolder(programFolder)));
         } else {
@@ -216,15 +216,19 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
         QSet<QString> seen;
         for (const QString& given : inv.paths) {
             const QString path = absolute(given);
-            const QFileInfo info(path);
+            const bool isFolder = imaging::isDir(path);
             if (baseFolder.isEmpty())
-                baseFolder = AddTrailingBackslash(info.isDir() ? path : QDir::toNativeSeparators(info.absolutePath()));
+                baseFolder = AddTrailingBackslash(isFolder ? path : path.left(path.lastIndexOf(QDir::separator()) + 1));
             QStringList found;
-            if (info.isDir()) {
-                for (const QString& f : FindFiles(path, mask, recursive))
+            if (isFolder) {
+                QList<FindFilesProblem> problems;
+                for (const QString& f : FindFiles(path, mask, recursive, &problems))
                     if (imaging::IsReadableFormat(f))
                         found << f;
-            } else if (info.exists()) {
+                for (const FindFilesProblem& p : problems)
+                    err << "orvane-batch: " << p.path << ": " << p.reason << '\n';
+                err.flush();
+            } else if (imaging::pathExists(path)) {
                 found << path;
             } else {
                 err << "orvane-batch: " << given << ": no such file or folder\n";

@@ -7,11 +7,11 @@
 #include "RenameTemplate.h"
 #include "ResizeGeometry.h"
 #include "Watermark.h"
+#include "imaging/FileSystem.h"
 #include "imaging/ImagingError.h"
 #include "imaging/PictureIO.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace orvane {
 
@@ -21,7 +21,7 @@ const QString kNoOutputFolder = QStringLiteral("The output folder donot exists, 
 
 bool isFile(const QString& path)
 {
-    return QFileInfo(path).isFile();
+    return imaging::isFile(path);
 }
 
 // The file name the run would write, before the replace question.
@@ -71,7 +71,7 @@ QString SafeFileName(const QString& name)
 
 QString SubPathBelow(const QString& baseFolder, const QString& sourcePath)
 {
-    if (baseFolder.isEmpty() || !QFileInfo(baseFolder).isDir())
+    if (baseFolder.isEmpty() || !imaging::isDir(baseFolder))
         return QString();
     const QString base = AddTrailingBackslash(QDir::cleanPath(baseFolder));
     const QString source = QDir::cleanPath(sourcePath);
@@ -95,7 +95,7 @@ void CreateSubFolders(const QString& folder, const QString& subPath)
             return;
         path += subPath.mid(from, end - from + 1);
         from = end + 1;
-        if (!QFileInfo(path).isDir() && !QDir().mkdir(path))
+        if (!imaging::isDir(path) && !imaging::makeDir(path))
             return;
     }
 }
@@ -151,7 +151,7 @@ RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchO
     JobSettings settings = observer.currentSettings();
     const QString outputFolder = AddTrailingBackslash(settings.OutputFolder);
     result.outputFolder = outputFolder;
-    if (!QFileInfo(outputFolder).isDir()) {
+    if (!imaging::isDir(outputFolder)) {
         result.outcome = RunOutcome::NoOutputFolder;
         result.message = kNoOutputFolder;
         observer.runEnded(result);
@@ -225,13 +225,13 @@ RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchO
 
             Destination dest = destinationFor(source, picture.params.fileType, outputFolder, baseFolder, settings,
                                               outputFormat);
-            if (!QFileInfo(outputFolder + dest.subPath).isDir())
+            if (!imaging::isDir(outputFolder + dest.subPath))
                 CreateSubFolders(outputFolder, dest.subPath);
             if (settings.RenameChecked)
                 observer.startNoRaised(std::min(settings.StartNo + 1, 99999));
 
             bool skip = false;
-            while (!replaceAll && QFileInfo::exists(dest.path)) {
+            while (!replaceAll && imaging::pathExists(dest.path)) {
                 const ReplaceReply reply =
                     observer.askReplace({dest.path, source, &picture, imaging::fileNameOf(dest.path)});
                 if (reply.answer == ReplaceAnswer::Replace)
@@ -266,7 +266,7 @@ RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchO
             line(QStringLiteral("Writing ") + dest.path + QStringLiteral(" ..."));
             // The destination is replaced only once its new content is complete.
             const bool wrote = imaging::writePicture(picture.image, picture.params, dest.path);
-            if (wrote && QFileInfo::exists(dest.path)) {
+            if (wrote && imaging::pathExists(dest.path)) {
                 if (settings.KeepDateTime)
                     SetFileTimes(dest.path, dateValue);
                 line(QStringLiteral("File written sucessfully ..."));

@@ -1,0 +1,68 @@
+// orvane-batch takes its arguments as bytes: a name that is not UTF-8 is
+// processed like any other and written under the same bytes.
+#include "imaging/FileSystem.h"
+#include "imaging/PictureIO.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool writeRaw(const QByteArray& path, const QByteArray& bytes)
+{
+    FILE* f = std::fopen(path.constData(), "wb");
+    return f && std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), f) == std::size_t(bytes.size())
+           && std::fclose(f) == 0;
+}
+
+} // namespace
+
+TEST(RawNames, NamesThatAreNotUtf8AreProcessedAndKeepTheirBytes)
+{
+    testsupport::TempDir dir, home;
+    const QByteArray root = QFile::encodeName(dir.path());
+    imaging::EncodingParams params;
+    params.jpegQuality = 90;
+    const QByteArray jpeg = imaging::encodePicture(testsupport::makePhotoLike(320, 240, 2), params, imaging::FileType::JPEG);
+    ASSERT_EQ(::mkdir((root + "/src").constData(), 0777), 0);
+    ASSERT_EQ(::mkdir((root + "/src/d\xff").constData(), 0777), 0);
+    ASSERT_EQ(::mkdir((root + "/out").constData(), 0777), 0);
+    ASSERT_TRUE(writeRaw(root + "/src/caf\xe9.jpg", jpeg));
+    ASSERT_TRUE(writeRaw(root + "/src/d\xff/x\xfe.jpg", jpeg));
+
+    // The names reach the program as bytes: printf makes them, the shell passes them on.
+    const QString script = QStringLiteral(
+        "cd \"$1\" && ORVANE_HOME=\"$2\" exec \"$0\" -q -r --set ResizeChecked=0 -o out "
+        "\"$(printf 'src/caf\\351.jpg')\" \"$(printf 'src/d\\377')\"");
+    QByteArray out;
+    const int status = testsupport::runTool(
+        QStringLiteral("sh"), {QStringLiteral("-c"), script, QStringLiteral(ORVANE_BIN_DIR "/orvane-batch"), dir.path(), home.path()},
+        &out);
+    EXPECT_EQ(status, 0) << out.toStdString();
+    EXPECT_EQ(out, QByteArray("2 written, 0 failed, 0 skipped\n"));
+    for (const QByteArray& written : {root + "/out/caf\xe9.jpg", root + "/out/d\xff/x\xfe.jpg"}) {
+        struct stat st {};
+        if (::stat(written.constData(), &st) != 0) {
+            ADD_FAILURE() << written.toStdString() << " was not written";
+            continue;
+        }
+        EXPECT_EQ(imaging::readPicture(imaging::decodePath(written)).image.size(), QSize(320, 240));
+    }
+    // --info reads such a file too.
+    QByteArray info;
+    EXPECT_EQ(testsupport::runTool(QStringLiteral("sh"),
+                                   {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --info \"$(printf \"$1/caf\\351.jpg\")\""),
+                                    QStringLiteral(ORVANE_BIN_DIR "/orvane-batch"), dir.file(QStringLiteral("src"))},
+                                   &info),
+              0);
+    EXPECT_TRUE(info.contains("\t320 x 240\t")) << info.toStdString();
+
+    // The log records the path as it is on the disk.
+    const QByteArray log = testsupport::readBytes(home.file(QStringLiteral("Log.dat")));
+    EXPECT_TRUE(log.contains("]Process>" + root + "/out/caf\xe9.jpg\r\n")) << log.toStdString();
+}
