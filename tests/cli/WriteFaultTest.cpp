@@ -170,6 +170,33 @@ TEST(WriteFaults, ASourceRemovedDuringTheRunCostsOnlyItsOwnPicture)
         EXPECT_EQ(imaging::readPicture(out + "/" + name).image.size(), QSize(1600, 1200)) << name;
 }
 
+// Replace All and --on-exists replace cover a link under the destination
+// name: the link is replaced by the picture, and the file it points to,
+// outside the output folder, stays as it was.
+TEST(WriteFaults, ALinkUnderADestinationNameIsReplacedNotWrittenThrough)
+{
+    TempDir dir;
+    const QString out = dir.file("out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    ASSERT_TRUE(QDir().mkpath(dir.file("home")));
+    ASSERT_TRUE(testsupport::writeBytes(dir.file("precious.tif"), "a file outside the output folder"));
+    ASSERT_TRUE(QFile::link(dir.file("precious.tif"), out + "/a.tif"));
+    ASSERT_TRUE(QFile::link(dir.file("nowhere.tif"), out + "/b.tif"));
+    QStringList sources;
+    for (const char* name : {"a.tif", "b.tif"}) {
+        sources << dir.file("src/" + QString::fromLatin1(name));
+        ASSERT_TRUE(testsupport::writeBytes(sources.last(), uncompressedTiff(64, 48, 8)));
+    }
+    BatchProcess run(dir.file("home"), out, sources);
+    ASSERT_TRUE(run.finish());
+    EXPECT_EQ(testsupport::readBytes(dir.file("precious.tif")), QByteArray("a file outside the output folder"));
+    EXPECT_FALSE(imaging::pathExists(dir.file("nowhere.tif")));
+    for (const char* name : {"a.tif", "b.tif"}) {
+        EXPECT_FALSE(imaging::linkStatus(out + "/" + name).isLink) << name;
+        EXPECT_EQ(imaging::readPicture(out + "/" + name).image.size(), QSize(64, 48)) << name;
+    }
+}
+
 // File systems without unnamed temporary files (FUSE, NFS, vfat) show the
 // temporary file while it is written; it must be recognisably ours and go
 // with the next write into that folder.

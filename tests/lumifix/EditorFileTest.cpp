@@ -246,3 +246,23 @@ TEST(EditorClose, ClosingWithChangesAsksFirst)
     EXPECT_EQ(f.prompts->errors.size(), 1);
     EXPECT_TRUE(f->isModified());
 }
+
+TEST(EditorSaveCommand, SavingOntoAFullDiskKeepsTheFileAndTheChanges)
+{
+    testsupport::ScratchMount disk(testsupport::ScratchMount::Kind::Tmpfs, 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString png = disk.file(QStringLiteral("picture.png"));
+    ASSERT_TRUE(halfTransparent(40, 30).save(png));
+    const QByteArray before = testsupport::readBytes(png);
+    Editor e = openEditor(png);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e.window.get()));
+    clickTool(*e.window, e->actHorizontal);
+    ASSERT_TRUE(disk.fill());
+    QTest::keyClick(e.window.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(e.prompts->errors.size(), 1);
+    EXPECT_TRUE(e.prompts->errors[0].contains(QStringLiteral("No space left on device")))
+        << e.prompts->errors[0].toStdString();
+    EXPECT_EQ(testsupport::readBytes(png), before);
+    EXPECT_TRUE(e->isModified()) << "the changes are not taken for saved";
+}
