@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -45,31 +46,38 @@ QString strerrorOf(int error)
 // up, and a small picture is written over a.jpg (or a name beside it).
 TEST(AtomicWrite, EveryFaultKeepsTheOldFileAndSaysWhy)
 {
+    enum class Needs { Nothing, Tmpfs, NotRoot };
     struct Fault {
         const char* name;
-        bool needsTmpfs;
-        std::function<bool(ScratchMount&)> arrange;  // false: cannot be set up here
+        Needs needs;
+        std::function<bool(ScratchMount&)> arrange;  // false: could not be set up
         QString target;
         int error;
     };
+    const auto chmod = [](const QString& path, mode_t mode) {
+        return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+    };
     const std::vector<Fault> faults = {
-        {"full disk", true, [](ScratchMount& m) { return m.fill(); }, "a.jpg", ENOSPC},
-        {"read-only file system", true, [](ScratchMount& m) { return m.remountReadOnly(); }, "a.jpg", EROFS},
-        {"name too long", false, [](ScratchMount&) { return true; }, QString(300, u'n') + ".jpg", ENAMETOOLONG},
-        {"missing folder", false, [](ScratchMount&) { return true; }, "no/such/folder/a.jpg", ENOENT},
-        {"destination is a folder", false, [](ScratchMount& m) { return QDir().mkdir(m.file("b.jpg")); }, "b.jpg",
-         EISDIR},
+        {"full disk", Needs::Tmpfs, [](ScratchMount& m) { return m.fill(); }, "a.jpg", ENOSPC},
+        {"read-only file system", Needs::Tmpfs, [](ScratchMount& m) { return m.remountReadOnly(); }, "a.jpg", EROFS},
+        // Root writes into any folder, whatever its permissions say.
+        {"read-only folder", Needs::NotRoot, [&](ScratchMount& m) { return chmod(m.path(), 0555); }, "a.jpg", EACCES},
+        {"name too long", Needs::Nothing, [](ScratchMount&) { return true; }, QString(300, u'n') + ".jpg",
+         ENAMETOOLONG},
+        {"missing folder", Needs::Nothing, [](ScratchMount&) { return true; }, "no/such/folder/a.jpg", ENOENT},
+        {"destination is a folder", Needs::Nothing, [](ScratchMount& m) { return QDir().mkdir(m.file("b.jpg")); },
+         "b.jpg", EISDIR},
     };
     const QByteArray old = "the old file, which must survive";
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.name);
         ScratchMount mount(ScratchMount::Kind::Tmpfs, 5 * 1024);
-        if (!mount.mounted()) {
-            if (f.needsTmpfs) {
-                std::printf("[  SKIPPED ] %s: %s\n", f.name, qPrintable(mount.why()));
-                continue;
-            }
-            ASSERT_TRUE(QDir().mkpath(mount.path()));
+        const char* skip = f.needs == Needs::Tmpfs && !mount.mounted() ? "needs a tmpfs of its own (root)"
+                           : f.needs == Needs::NotRoot && ::geteuid() == 0 ? "root ignores folder permissions"
+                                                                            : nullptr;
+        if (skip) {
+            std::printf("[  SKIPPED ] %s: %s\n", f.name, skip);
+            continue;
         }
         ASSERT_TRUE(testsupport::writeBytes(mount.file("a.jpg"), old));
         ASSERT_TRUE(f.arrange(mount)) << "could not set up the fault";
@@ -84,6 +92,7 @@ TEST(AtomicWrite, EveryFaultKeepsTheOldFileAndSaysWhy)
         }
         EXPECT_EQ(testsupport::readBytes(mount.file("a.jpg")), old);
         EXPECT_EQ(entriesOf(mount.path()), before) << "something was left behind";
+        chmod(mount.path(), 0755);
     }
 }
 
