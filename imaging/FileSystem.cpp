@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -346,6 +347,19 @@ QString absolutePath(const QString& path)
     }
     cwd.truncate(qsizetype(std::strlen(cwd.constData())));
     return QDir::cleanPath(decodePath(cwd) + u'/' + path);
+}
+
+QString canonicalPath(const QString& path)
+{
+    QByteArray native;
+    if (!nativeOf(path, native))
+        return QString();
+    if (char* resolved = ::realpath(native.constData(), nullptr)) {
+        const QString canonical = decodePath(QByteArray(resolved));
+        std::free(resolved);
+        return canonical;
+    }
+    return pathExists(path) ? absolutePath(path) : QString();
 }
 
 bool makeDir(const QString& path)

@@ -52,6 +52,11 @@ qint64 fileSize(const QString& path);
 // works for every byte a name can hold.
 QString absolutePath(const QString& path);
 
+// The one name of whatever a path names, the same for every path that leads
+// to it (links followed, "." and ".." resolved); a link that leads nowhere
+// is named by its own absolute path. Empty when nothing is under the name.
+QString canonicalPath(const QString& path);
+
 // Creates one folder; true when it exists afterwards.
 bool makeDir(const QString& path);
 bool removeFile(const QString& path);

@@ -20,9 +20,9 @@ QStringList FindFiles(const QString& folder, const QString& mask, bool includeSu
     QString start = QDir::fromNativeSeparators(folder);
     while (start.size() > 1 && start.endsWith(QLatin1Char('/')))
         start.chop(1);
-    const auto problem = [problems](const QString& path, const QString& reason) {
+    const auto problem = [problems](const QString& path, const QString& reason, bool folder = false) {
         if (problems)
-            problems->append({QDir::toNativeSeparators(path), reason});
+            problems->append({QDir::toNativeSeparators(path), reason, folder});
     };
     const std::size_t longest = imaging::maxPathBytes();
     const QString tooDeep =
@@ -45,7 +45,7 @@ QStringList FindFiles(const QString& folder, const QString& mask, bool includeSu
         if (status.kind != imaging::EntryKind::Folder) {
             // A missing starting folder finds nothing, as it always did.
             if (!first)
-                problem(current, QStringLiteral("cannot be searched: it is no longer a folder"));
+                problem(current, QStringLiteral("cannot be searched: it is no longer a folder"), true);
             first = false;
             continue;
         }
@@ -56,7 +56,7 @@ QStringList FindFiles(const QString& folder, const QString& mask, bool includeSu
         try {
             entries = imaging::listFolder(current);
         } catch (const imaging::ImagingError& e) {
-            problem(current, e.message());
+            problem(current, e.message(), true);
             continue;
         }
         std::sort(entries.begin(), entries.end(), [&](const imaging::FolderEntry& a, const imaging::FolderEntry& b) {
@@ -77,7 +77,7 @@ QStringList FindFiles(const QString& folder, const QString& mask, bool includeSu
                 if (fits)
                     queue.push_back(path);
                 else
-                    problem(path, tooDeep);
+                    problem(path, tooDeep, true);
                 continue;
             }
             if (!all) {

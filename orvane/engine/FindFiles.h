@@ -9,6 +9,7 @@ namespace orvane {
 struct FindFilesProblem {
     QString path;
     QString reason;
+    bool folder = false;  // a folder not searched, rather than a file not taken
 };
 
 // The files of a folder search ("Select a Folder", and folder arguments of

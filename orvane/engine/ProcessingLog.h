@@ -20,7 +20,7 @@ struct TJvLogRecord {
     QString Detail;
     // The line as it was read, when it was not UTF-8: records never change,
     // so rewriting the file gives that line back byte for byte.
-    QByteArray StoredLine;
+    QByteArray StoredLine = {};
 
     bool operator==(const TJvLogRecord& o) const
     {
@@ -160,5 +160,15 @@ private:
     quint32 m_sizeLimit = 0;
     TJvLogRecordList m_records;
 };
+
+// The size limit both programs give the processing log, in characters of
+// file text: a few dozen records, so that rewriting it after each is cheap.
+inline constexpr quint32 kProcessingLogSizeLimit = 5000;
+
+// Binds a program's processing log to Log.dat in the folder, as both programs
+// do at start: the size limit, then FileName (which loads an existing file),
+// AutoSave and Active. Throws LogFileError when the existing file cannot be
+// read; the limit and the name are set then, AutoSave and Active untouched.
+void BindProcessingLog(TJvLogFile& log, const QString& folder);
 
 } // namespace orvane

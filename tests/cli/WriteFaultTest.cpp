@@ -3,6 +3,7 @@
 // next one that writes into the folder.
 #include "imaging/FileSystem.h"
 #include "imaging/PictureIO.h"
+#include "support/ScratchMount.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-using testsupport::ScratchMount;
+using testsupport::FuseMount;
 using testsupport::TempDir;
 
 namespace {
@@ -98,11 +99,11 @@ TEST(WriteFaults, RunsKilledAtRandomPointsLeaveOldOrCompleteFilesAndNoTemporarie
     TempDir dir;
     // On FUSE every temporary file has a name, as on NFS and vfat; elsewhere
     // a plain folder has to do.
-    ScratchMount fuse(ScratchMount::Kind::Bindfs);
+    FuseMount fuse;
     if (!fuse.mounted())
-        std::printf("[   NOTE   ] not on FUSE: %s\n", qPrintable(fuse.why()));
-    const QString out = fuse.mounted() ? fuse.file("out") : dir.file("out");
-    const QString ref = fuse.mounted() ? fuse.file("ref") : dir.file("ref");
+        std::printf("[   NOTE   ] not on FUSE: %s\n", qPrintable(fuse.whyNot()));
+    const QString out = fuse.mounted() ? fuse.path() + "/out" : dir.file("out");
+    const QString ref = fuse.mounted() ? fuse.path() + "/ref" : dir.file("ref");
     const QString home = dir.file("home");
     for (const QString& f : {home, out, ref, dir.file("src")})
         ASSERT_TRUE(QDir().mkpath(f));
@@ -202,11 +203,11 @@ TEST(WriteFaults, ALinkUnderADestinationNameIsReplacedNotWrittenThrough)
 // with the next write into that folder.
 TEST(WriteFaults, AKilledRunLeavesANamedTemporaryThatTheNextWriteThereRemoves)
 {
-    ScratchMount fuse(ScratchMount::Kind::Bindfs);
+    FuseMount fuse;
     if (!fuse.mounted())
-        GTEST_SKIP() << fuse.why().toStdString();
+        GTEST_SKIP() << fuse.whyNot().toStdString();
     TempDir dir;
-    const QString out = fuse.file("out");
+    const QString out = fuse.path() + "/out";
     ASSERT_TRUE(QDir().mkpath(out));
     ASSERT_TRUE(testsupport::writeBytes(dir.file("big.tif"), uncompressedTiff(2400, 1800, 5)));
 

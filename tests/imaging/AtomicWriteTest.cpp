@@ -1,6 +1,7 @@
 // Replacing a file must never lose the old one: on every fault the old bytes
 // stay, the error says why, and nothing is left beside them.
 #include "imaging/PictureIO.h"
+#include "support/ScratchMount.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -59,30 +60,30 @@ TEST(AtomicWrite, EveryFaultKeepsTheOldFileAndSaysWhy)
     };
     const std::vector<Fault> faults = {
         {"full disk", Needs::Tmpfs, [](ScratchMount& m) { return m.fill(); }, "a.jpg", ENOSPC},
-        {"read-only file system", Needs::Tmpfs, [](ScratchMount& m) { return m.remountReadOnly(); }, "a.jpg", EROFS},
+        {"read-only file system", Needs::Tmpfs, [](ScratchMount& m) { return m.makeReadOnly(); }, "a.jpg", EROFS},
         // Root writes into any folder, whatever its permissions say.
         {"read-only folder", Needs::NotRoot, [&](ScratchMount& m) { return chmod(m.path(), 0555); }, "a.jpg", EACCES},
         {"name too long", Needs::Nothing, [](ScratchMount&) { return true; }, QString(300, u'n') + ".jpg",
          ENAMETOOLONG},
         {"missing folder", Needs::Nothing, [](ScratchMount&) { return true; }, "no/such/folder/a.jpg", ENOENT},
-        {"destination is a folder", Needs::Nothing, [](ScratchMount& m) { return QDir().mkdir(m.file("b.jpg")); },
+        {"destination is a folder", Needs::Nothing, [](ScratchMount& m) { return QDir().mkdir(m.path() + "/b.jpg"); },
          "b.jpg", EISDIR},
     };
     const QByteArray old = "the old file, which must survive";
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.name);
-        ScratchMount mount(ScratchMount::Kind::Tmpfs, 5 * 1024);
+        ScratchMount mount(QString(), QStringLiteral("5m"));
         const char* skip = f.needs == Needs::Tmpfs && !mount.mounted() ? "needs a tmpfs of its own (root)"
                            : f.needs == Needs::NotRoot && ::geteuid() == 0 ? "root ignores folder permissions"
                                                                             : nullptr;
         if (skip) {
-            std::printf("[  SKIPPED ] %s: %s\n", f.name, skip);
+            std::printf("[   NOTE   ] not tried here: %s: %s\n", f.name, skip);
             continue;
         }
-        ASSERT_TRUE(testsupport::writeBytes(mount.file("a.jpg"), old));
+        ASSERT_TRUE(testsupport::writeBytes(mount.path() + "/a.jpg", old));
         ASSERT_TRUE(f.arrange(mount)) << "could not set up the fault";
         const QStringList before = entriesOf(mount.path());
-        const QString target = mount.file(f.target);
+        const QString target = mount.path() + u'/' + f.target;
         try {
             writePicture(testsupport::makePhotoLike(64, 48, 3), EncodingParams{}, target);
             ADD_FAILURE() << "the write was reported as done";
@@ -90,7 +91,7 @@ TEST(AtomicWrite, EveryFaultKeepsTheOldFileAndSaysWhy)
             EXPECT_TRUE(e.message().contains(strerrorOf(f.error))) << e.what();
             EXPECT_TRUE(e.message().contains(target)) << e.what();
         }
-        EXPECT_EQ(testsupport::readBytes(mount.file("a.jpg")), old);
+        EXPECT_EQ(testsupport::readBytes(mount.path() + "/a.jpg"), old);
         EXPECT_EQ(entriesOf(mount.path()), before) << "something was left behind";
         chmod(mount.path(), 0755);
     }

@@ -35,8 +35,9 @@ TEST(FileNames, EveryByteStringSurvivesDecodingAndEncoding)
     for (const Case& c : cases) {
         const QString name = decodePath(c.bytes);
         EXPECT_EQ(encodePath(name), c.bytes) << c.bytes.toHex().toStdString();
-        if (!c.decoded.isEmpty())
+        if (!c.decoded.isEmpty()) {
             EXPECT_EQ(name, c.decoded) << c.bytes.toHex().toStdString();
+        }
     }
     // Names that did not come from the system encode as UTF-8.
     EXPECT_EQ(encodePath(QStringLiteral(u"Défaut")), QByteArray("D\xc3\xa9" "faut"));

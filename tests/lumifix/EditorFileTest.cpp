@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "support/ScratchMount.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -249,10 +250,10 @@ TEST(EditorClose, ClosingWithChangesAsksFirst)
 
 TEST(EditorSaveCommand, SavingOntoAFullDiskKeepsTheFileAndTheChanges)
 {
-    testsupport::ScratchMount disk(testsupport::ScratchMount::Kind::Tmpfs, 1024);
+    testsupport::ScratchMount disk(QString(), QStringLiteral("1m"));
     if (!disk.mounted())
-        GTEST_SKIP() << disk.why().toStdString();
-    const QString png = disk.file(QStringLiteral("picture.png"));
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    const QString png = disk.path() + QStringLiteral("/picture.png");
     ASSERT_TRUE(halfTransparent(40, 30).save(png));
     const QByteArray before = testsupport::readBytes(png);
     Editor e = openEditor(png);

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace testsupport {
 
@@ -154,63 +153,6 @@ double meanChannelDiff(const QImage& a, const QImage& b)
     long long n = 0;
     forEachChannel(a, b, [&](int d) { sum += d; ++n; });
     return n ? sum / double(n) : 0;
-}
-
-ScratchMount::ScratchMount(Kind kind, int kilobytes)
-{
-    QDir().mkpath(path());
-    QDir().mkpath(source());
-    if (::geteuid() != 0) {
-        m_why = QStringLiteral("mounting a file system needs root; this test runs as another user");
-        return;
-    }
-    if (kind == Kind::Tmpfs) {
-        if (runTool(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                              QStringLiteral("size=%1k").arg(kilobytes), QStringLiteral("tmpfs"), path()})
-            != 0) {
-            m_why = QStringLiteral("mount -t tmpfs failed (no permission to mount here?)");
-            return;
-        }
-    } else {
-        if (!haveTool(QStringLiteral("bindfs")) || !haveTool(QStringLiteral("fusermount"))
-            || !QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
-            m_why = QStringLiteral("bindfs, fusermount or /dev/fuse is missing");
-            return;
-        }
-        if (runTool(QStringLiteral("bindfs"), {source(), path()}) != 0) {
-            m_why = QStringLiteral("bindfs could not mount");
-            return;
-        }
-        m_fuse = true;
-    }
-    m_mounted = true;
-}
-
-ScratchMount::~ScratchMount()
-{
-    if (!m_mounted)
-        return;
-    if (m_fuse)
-        runTool(QStringLiteral("fusermount"), {QStringLiteral("-u"), QStringLiteral("-z"), path()});
-    else
-        runTool(QStringLiteral("umount"), {QStringLiteral("-l"), path()});
-}
-
-bool ScratchMount::fill() const
-{
-    // cat ends with "No space left on device"; what counts is that nothing fits.
-    runTool(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cat /dev/zero > \"$0\"/fill 2>/dev/null"), path()});
-    QFile probe(file(QStringLiteral("probe")));
-    const bool full = probe.open(QIODevice::WriteOnly) && (probe.write(QByteArray(1, 'x')) != 1 || !probe.flush());
-    probe.close();
-    probe.remove();
-    return full;
-}
-
-bool ScratchMount::remountReadOnly() const
-{
-    return m_mounted && !m_fuse
-           && runTool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), path()}) == 0;
 }
 
 } // namespace testsupport

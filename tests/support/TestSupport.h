@@ -43,34 +43,4 @@ QImage magickDecode(const QString& path);
 int maxChannelDiff(const QImage& a, const QImage& b);
 double meanChannelDiff(const QImage& a, const QImage& b);
 
-// A file system of its own for one test, mounted below a fresh temporary
-// folder and unmounted when the object goes: a small tmpfs (needs root) or a
-// bindfs FUSE view of a folder (needs bindfs and FUSE). When it cannot be
-// mounted, mounted() is false and why() says so, for GTEST_SKIP.
-class ScratchMount {
-public:
-    enum class Kind { Tmpfs, Bindfs };
-    // kilobytes: the size of a tmpfs.
-    explicit ScratchMount(Kind kind, int kilobytes = 1024);
-    ScratchMount(const ScratchMount&) = delete;
-    ScratchMount& operator=(const ScratchMount&) = delete;
-    ~ScratchMount();
-
-    bool mounted() const { return m_mounted; }
-    const QString& why() const { return m_why; }
-    // The mount point; for bindfs, source() holds the same files.
-    QString path() const { return m_base.path() + QStringLiteral("/mnt"); }
-    QString source() const { return m_base.path() + QStringLiteral("/src"); }
-    QString file(const QString& name) const { return path() + u'/' + name; }
-    // Fills a tmpfs to the last byte, as "cat /dev/zero > fill" does.
-    bool fill() const;
-    bool remountReadOnly() const;
-
-private:
-    QTemporaryDir m_base;
-    bool m_mounted = false;
-    bool m_fuse = false;
-    QString m_why;
-};
-
 } // namespace testsupport

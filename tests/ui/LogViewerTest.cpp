@@ -1,6 +1,7 @@
 #include "ProcessTestSupport.h"
 
 #include "orvane/ui/uLog.h"
+#include "support/ScratchMount.h"
 
 #include <gtest/gtest.h>
 
@@ -171,10 +172,10 @@ TEST_F(LogViewerTest, CleanLogsThatCannotSaveShowsTheErrorAndEmptiesTheList)
 
 TEST_F(LogViewerTest, SaveOntoAFullDiskKeepsTheOldFileAndShowsWhy)
 {
-    testsupport::ScratchMount disk(testsupport::ScratchMount::Kind::Tmpfs, 1024);
+    testsupport::ScratchMount disk(QString(), QStringLiteral("1m"));
     if (!disk.mounted())
-        GTEST_SKIP() << disk.why().toStdString();
-    const QString target = disk.file(QStringLiteral("saved.csv"));
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    const QString target = disk.path() + QStringLiteral("/saved.csv");
     ASSERT_TRUE(testsupport::writeBytes(target, "the export of yesterday"));
     ASSERT_TRUE(disk.fill());
     dialogtest::ScriptedPrompts person;

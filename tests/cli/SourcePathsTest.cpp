@@ -1,10 +1,11 @@
-// orvane-batch takes its arguments as bytes: a name that is not UTF-8 is
-// processed like any other and written under the same bytes.
+// What orvane-batch is given to process: names as bytes, folder searches.
 #include "imaging/FileSystem.h"
 #include "imaging/PictureIO.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -22,7 +23,9 @@ bool writeRaw(const QByteArray& path, const QByteArray& bytes)
 
 } // namespace
 
-TEST(RawNames, NamesThatAreNotUtf8AreProcessedAndKeepTheirBytes)
+// Arguments are bytes: a name that is not UTF-8 is processed like any other
+// and written under the same bytes.
+TEST(SourcePaths, NamesThatAreNotUtf8AreProcessedAndKeepTheirBytes)
 {
     testsupport::TempDir dir, home;
     const QByteArray root = QFile::encodeName(dir.path());
@@ -37,14 +40,16 @@ TEST(RawNames, NamesThatAreNotUtf8AreProcessedAndKeepTheirBytes)
 
     // The names reach the program as bytes: printf makes them, the shell passes them on.
     const QString script = QStringLiteral(
-        "cd \"$1\" && ORVANE_HOME=\"$2\" exec \"$0\" -q -r --set ResizeChecked=0 -o out "
+        "cd \"$1\" && ORVANE_HOME=\"$2\" exec \"$0\" -r --set ResizeChecked=0 -o out "
         "\"$(printf 'src/caf\\351.jpg')\" \"$(printf 'src/d\\377')\"");
     QByteArray out;
     const int status = testsupport::runTool(
         QStringLiteral("sh"), {QStringLiteral("-c"), script, QStringLiteral(ORVANE_BIN_DIR "/orvane-batch"), dir.path(), home.path()},
         &out);
     EXPECT_EQ(status, 0) << out.toStdString();
-    EXPECT_EQ(out, QByteArray("2 written, 0 failed, 0 skipped\n"));
+    EXPECT_TRUE(out.endsWith("2 written, 0 failed, 0 skipped\n")) << out.toStdString();
+    // Shown as ls -b shows such a name: the byte in octal.
+    EXPECT_TRUE(out.contains("Reading " + root + "/src/caf\\351.jpg ...\n")) << out.toStdString();
     for (const QByteArray& written : {root + "/out/caf\xe9.jpg", root + "/out/d\xff/x\xfe.jpg"}) {
         struct stat st {};
         if (::stat(written.constData(), &st) != 0) {
@@ -65,4 +70,28 @@ TEST(RawNames, NamesThatAreNotUtf8AreProcessedAndKeepTheirBytes)
     // The log records the path as it is on the disk.
     const QByteArray log = testsupport::readBytes(home.file(QStringLiteral("Log.dat")));
     EXPECT_TRUE(log.contains("]Process>" + root + "/out/caf\xe9.jpg\r\n")) << log.toStdString();
+}
+
+// What a folder search finds but cannot take is named with the reason and
+// counted, not left out without a word.
+TEST(SourcePaths, AFolderSearchNamesAndCountsWhatItCannotTake)
+{
+    testsupport::TempDir dir, home;
+    imaging::EncodingParams params;
+    ASSERT_TRUE(testsupport::writeBytes(dir.file("src/a.jpg"), imaging::encodePicture(testsupport::makePhotoLike(64, 48, 1),
+                                                                                       params, imaging::FileType::JPEG)));
+    ASSERT_TRUE(QFile::link(dir.file("src/gone.jpg"), dir.file("src/broken.jpg")));
+    ASSERT_TRUE(QDir().mkpath(dir.file("out")));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORVANE_HOME"), home.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ORVANE_BIN_DIR "/orvane-batch"),
+            {"-q", "-r", "--set", "ResizeChecked=0", "-o", dir.file("out"), dir.file("src")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(p.readAllStandardOutput(), QByteArray("1 written, 1 failed, 0 skipped\n"));
+    EXPECT_TRUE(err.contains(QFile::encodeName(dir.file("src/broken.jpg")) + ": a link that leads nowhere\n"))
+        << err.toStdString();
 }
