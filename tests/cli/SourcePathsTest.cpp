@@ -36,11 +36,14 @@ TEST(SourcePaths, NamesThatAreNotUtf8AreProcessedAndKeepTheirBytes)
     ASSERT_EQ(::mkdir((root + "/src/d\xff").constData(), 0777), 0);
     ASSERT_EQ(::mkdir((root + "/out").constData(), 0777), 0);
     ASSERT_TRUE(writeRaw(root + "/src/caf\xe9.jpg", jpeg));
+    const QByteArray userFolder = QFile::encodeName(home.path()) + "/h\xe9";  // ORVANE_HOME
+    ASSERT_EQ(::mkdir(userFolder.constData(), 0777), 0);
     ASSERT_TRUE(writeRaw(root + "/src/d\xff/x\xfe.jpg", jpeg));
 
-    // The names reach the program as bytes: printf makes them, the shell passes them on.
+    // The names reach the program as bytes: printf makes them, the shell
+    // passes them on; the user folder has such a name too.
     const QString script = QStringLiteral(
-        "cd \"$1\" && ORVANE_HOME=\"$2\" exec \"$0\" -r --set ResizeChecked=0 -o out "
+        "cd \"$1\" && ORVANE_HOME=\"$(printf \"$2/h\\351\")\" exec \"$0\" -r --set ResizeChecked=0 -o out "
         "\"$(printf 'src/caf\\351.jpg')\" \"$(printf 'src/d\\377')\"");
     QByteArray out;
     const int status = testsupport::runTool(
@@ -68,7 +71,7 @@ TEST(SourcePaths, NamesThatAreNotUtf8AreProcessedAndKeepTheirBytes)
     EXPECT_TRUE(info.contains("\t320 x 240\t")) << info.toStdString();
 
     // The log records the path as it is on the disk.
-    const QByteArray log = testsupport::readBytes(home.file(QStringLiteral("Log.dat")));
+    const QByteArray log = imaging::readWholeFile(imaging::decodePath(userFolder + "/Log.dat"));
     EXPECT_TRUE(log.contains("]Process>" + root + "/out/caf\xe9.jpg\r\n")) << log.toStdString();
 }
 
