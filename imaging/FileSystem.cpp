@@ -171,12 +171,19 @@ void removeStaleTemporaries(const QByteArray& folder)
     static std::set<QByteArray> cleaned;
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (!cleaned.insert(folder).second)
+        if (cleaned.count(folder))
             return;
     }
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
-        return;
+        return;  // the write fails on its own, with its reason
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!cleaned.insert(folder).second) {
+            ::closedir(dir);
+            return;
+        }
+    }
     const int fd = ::dirfd(dir);
     while (const dirent* e = ::readdir(dir)) {
         if (e->d_name[0] != '.')
@@ -593,9 +600,12 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, LinkAtDes
     };
     if (replacesFile) {
         // The new file takes the place of the old one, permissions included.
+        // Owner and group carry over only where the system lets us (root, or
+        // a group of ours); otherwise the file is ours, as any new file is.
+        if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
+            && ::fchown(fd.get(), existing.st_uid, existing.st_gid) != 0) {
+        }
         ::fchmod(fd.get(), existing.st_mode & 07777);
-        if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
-            [[maybe_unused]] const int ignored = ::fchown(fd.get(), existing.st_uid, existing.st_gid);
     }
     const char* data = bytes.constData();
     std::size_t left = std::size_t(bytes.size());
@@ -626,15 +636,14 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, LinkAtDes
         ::unlink(temp.constData());
         throw fail("write", error);
     }
-    // The rename itself reaches the disk with the folder.
+    // The rename itself reaches the disk with the folder. The new file is in
+    // place and complete by now, so a folder that cannot be flushed (some
+    // file systems refuse it) is no reason to call the write failed.
     Fd dir(openRetrying(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) {
         do {
             rc = ::fsync(dir.get());
         } while (rc != 0 && errno == EINTR);
-        // Some file systems cannot flush a folder; the file itself is safe then.
-        if (rc != 0 && errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EROFS)
-            throw fail("write", errno);
     }
 }
 

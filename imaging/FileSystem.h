@@ -117,7 +117,7 @@ enum class LinkAtDestination {
 // Replaces the file at path by the bytes so that the old file is untouched
 // unless the new one is complete on the disk: the bytes go to a temporary
 // file in the same folder, which is flushed to the disk, then renamed over
-// the destination, and the folder is flushed. The temporary file is hidden
+// the destination, and the folder is flushed (where the file system can). The temporary file is hidden
 // and named after the program and its process ("." program "-" pid "-" n
 // ".tmp"); the first write of a process into a folder removes the ones that
 // processes of ours left behind when they were killed. An existing file's
