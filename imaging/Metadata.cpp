@@ -124,6 +124,8 @@ constexpr std::uint16_t kPixelYDimension = 0xA003;
 constexpr std::uint16_t kXResolution = 0x011A;
 constexpr std::uint16_t kYResolution = 0x011B;
 constexpr std::uint16_t kResolutionUnit = 0x0128;
+constexpr std::uint16_t kOrientation = 0x0112;
+constexpr std::uint16_t kShort = 3;
 
 // Exiv2 reports every oddity of a damaged block on stderr; a batch over
 // thousands of camera files must stay quiet.
@@ -239,6 +241,63 @@ QByteArray exifForNewPixels(const QByteArray& exif, int width, int height)
     if (!changed)
         return exif;
     return prefixed ? QByteArrayLiteral("Exif\0\0") + tiff : tiff;
+}
+
+int exifOrientation(const QByteArray& exif)
+{
+    QByteArray tiff = tiffStructure(exif);
+    TiffView view(tiff);
+    if (!view.valid())
+        return 1;
+    const std::uint32_t value = view.integer(view.findEntry(view.firstIfd(), kOrientation), 1);
+    return value >= 1 && value <= 8 ? int(value) : 1;
+}
+
+QByteArray exifWithOrientation(const QByteArray& exif, int orientation)
+{
+    const auto value = std::uint16_t(orientation >= 1 && orientation <= 8 ? orientation : 1);
+    if (exif.isEmpty()) {
+        if (value == 1)
+            return exif;
+        // "II*\0", the first directory at 8 with the one entry, no next directory.
+        QByteArray block("II*\0\x08\0\0\0\x01\0", 10);
+        block.append(QByteArray("\x12\x01\x03\0\x01\0\0\0", 8));
+        block.append(char(value & 0xFF)).append(char(value >> 8)).append(QByteArray(2 + 4, '\0'));
+        return block;
+    }
+    const bool prefixed = exif.startsWith(QByteArrayLiteral("Exif\0\0"));
+    QByteArray tiff = prefixed ? exif.mid(6) : exif;
+    TiffView view(tiff);
+    if (!view.valid())
+        return exif;
+    if (const std::uint64_t entry = view.findEntry(view.firstIfd(), kOrientation)) {
+        // One SHORT sits in the entry itself, whatever the entry held before.
+        view.put16(entry + 2, kShort);
+        view.put32(entry + 4, 1);
+        view.put16(entry + 8, value);
+        view.put16(entry + 10, 0);
+        return prefixed ? QByteArrayLiteral("Exif\0\0") + tiff : tiff;
+    }
+    if (value == 1)
+        return exif;
+    // A directory has no room for another entry: the block is encoded anew.
+    muteExiv2();
+    try {
+        Exiv2::ExifData data;
+        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
+            data, reinterpret_cast<const Exiv2::byte*>(tiff.constData()), std::uint32_t(tiff.size()));
+        if (order == Exiv2::invalidByteOrder)
+            return exif;
+        data["Exif.Image.Orientation"] = value;
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, order, data);
+        if (blob.empty())
+            return exif;
+        const QByteArray encoded(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
+        return prefixed ? QByteArrayLiteral("Exif\0\0") + encoded : encoded;
+    } catch (...) {
+        return exif;
+    }
 }
 
 QByteArray exifForJpegSegment(const QByteArray& exif)

@@ -2,11 +2,13 @@
 
 #include "DecodeSize.h"
 #include "FileTimes.h"
+#include "OrientationAndColour.h"
 #include "OutputEncoding.h"
 #include "ProgramFolder.h"
 #include "RenameTemplate.h"
 #include "ResizeGeometry.h"
 #include "Watermark.h"
+#include "imaging/ColorManagement.h"
 #include "imaging/ImagingError.h"
 #include "imaging/PictureIO.h"
 
@@ -103,6 +105,7 @@ void CreateSubFolders(const QString& folder, const QString& subPath)
 WorkingPicture ReadForRun(const QString& sourcePath, const JobSettings& settings, bool removeMetadata)
 {
     WorkingPicture picture = imaging::readPicture(sourcePath, imaging::ReadScope::Orvane, DecodeSizeHintFor(settings));
+    PrepareOrientationAndColour(picture, settings);
     if (removeMetadata)
         RemoveMetadata(picture);
     if (settings.ChangeDPI)
@@ -332,6 +335,8 @@ PreviewResult PreviewPicture(const QString& sourcePath, const QString& baseFolde
         result.picture = std::move(picture);
     } else {
         result.picture = imaging::readPicture(result.previewFile);
+        // Shown in the colours its profile describes.
+        result.picture.image = imaging::inSrgb(result.picture.image, result.picture.params.metadata.icc);
     }
     result.shown = true;
     return result;

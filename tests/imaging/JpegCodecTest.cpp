@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <jpeglib.h>
 
 using namespace imaging;
@@ -501,10 +502,20 @@ TEST(JpegCodec, MetadataSurvivesJpegToJpegAndPng)
 
 TEST(JpegCodec, LargeProfileIsSplitAndReassembled)
 {
-    // An ICC profile larger than one segment travels in numbered chunks.
-    QByteArray profile(150000, Qt::Uninitialized);
-    for (qsizetype i = 0; i < profile.size(); ++i)
-        profile[i] = char((i * 7919) >> 3);
+    // An ICC profile larger than one segment travels in numbered chunks: an
+    // sRGB profile with a description of 70,000 characters (140 kB in UTF-16).
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", std::string(70000, 'a').c_str());
+    cmsWriteTag(srgb, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(srgb, nullptr, &size);
+    QByteArray profile(qsizetype(size), '\0');
+    cmsSaveProfileToMem(srgb, profile.data(), &size);
+    cmsCloseProfile(srgb);
+    ASSERT_GT(profile.size(), 2 * 65519);
+    ASSERT_LT(profile.size(), 3 * 65519);
     EncodingParams p = jpegParams(80);
     p.metadata.icc = profile;
     const QByteArray bytes = encodePicture(makePhotoLike(32, 32, 12), p, FileType::JPEG);
