@@ -135,6 +135,22 @@ void muteExiv2()
     std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
 }
 
+// A TIFF-structured block parsed by Exiv2; invalidByteOrder when it cannot
+// be. Exiv2 may throw on a damaged block.
+Exiv2::ByteOrder parseExif(const QByteArray& tiff, Exiv2::ExifData& data)
+{
+    muteExiv2();
+    return Exiv2::ExifParser::decode(data, reinterpret_cast<const Exiv2::byte*>(tiff.constData()),
+                                     std::uint32_t(tiff.size()));
+}
+
+QByteArray encodedExif(Exiv2::ByteOrder order, const Exiv2::ExifData& data)
+{
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, order, data);
+    return QByteArray(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
+}
+
 QString textOf(const std::string& bytes)
 {
     // EXIF text is meant to be ASCII; in practice it is UTF-8 or an 8-bit code page.
@@ -173,12 +189,9 @@ ExifValues readExifValues(const Metadata& metadata)
     const QByteArray tiff = tiffStructure(metadata.exif);
     if (tiff.size() < 8)
         return values;
-    muteExiv2();
     try {
         Exiv2::ExifData data;
-        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
-            data, reinterpret_cast<const Exiv2::byte*>(tiff.constData()), std::uint32_t(tiff.size()));
-        if (order == Exiv2::invalidByteOrder)
+        if (parseExif(tiff, data) == Exiv2::invalidByteOrder)
             return values;
         auto find = [&data](std::initializer_list<const char*> keys) -> const Exiv2::Exifdatum* {
             for (const char* key : keys) {
@@ -281,19 +294,15 @@ QByteArray exifWithOrientation(const QByteArray& exif, int orientation)
     if (value == 1)
         return exif;
     // A directory has no room for another entry: the block is encoded anew.
-    muteExiv2();
     try {
         Exiv2::ExifData data;
-        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
-            data, reinterpret_cast<const Exiv2::byte*>(tiff.constData()), std::uint32_t(tiff.size()));
+        const Exiv2::ByteOrder order = parseExif(tiff, data);
         if (order == Exiv2::invalidByteOrder)
             return exif;
         data["Exif.Image.Orientation"] = value;
-        Exiv2::Blob blob;
-        Exiv2::ExifParser::encode(blob, order, data);
-        if (blob.empty())
+        const QByteArray encoded = encodedExif(order, data);
+        if (encoded.isEmpty())
             return exif;
-        const QByteArray encoded(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
         return prefixed ? QByteArrayLiteral("Exif\0\0") + encoded : encoded;
     } catch (...) {
         return exif;
@@ -306,19 +315,16 @@ QByteArray exifForJpegSegment(const QByteArray& exif)
     const QByteArray tiff = tiffStructure(exif);
     if (tiff.size() <= kMaxBlock)
         return tiff;
-    muteExiv2();
     try {
         Exiv2::ExifData data;
-        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
-            data, reinterpret_cast<const Exiv2::byte*>(tiff.constData()), std::uint32_t(tiff.size()));
+        const Exiv2::ByteOrder order = parseExif(tiff, data);
         if (order == Exiv2::invalidByteOrder)
             return {};
         // Exiv2 sheds tags by importance until the block fits a JPEG segment.
-        Exiv2::Blob blob;
-        Exiv2::ExifParser::encode(blob, order, data);
-        if (blob.empty() || blob.size() > std::size_t(kMaxBlock))
+        const QByteArray encoded = encodedExif(order, data);
+        if (encoded.size() > kMaxBlock)
             return {};
-        return QByteArray(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
+        return encoded;
     } catch (...) {
         return {};
     }

@@ -14,16 +14,6 @@ using testsupport::maxChannelDiff;
 
 namespace {
 
-QByteArray lcmsProfile(cmsHPROFILE h)
-{
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(h, nullptr, &size);
-    QByteArray bytes(qsizetype(size), '\0');
-    cmsSaveProfileToMem(h, bytes.data(), &size);
-    cmsCloseProfile(h);
-    return bytes;
-}
-
 // The same colours with an alpha that runs across the picture.
 QImage withAlphaRamp(const QImage& rgb)
 {
@@ -103,7 +93,7 @@ TEST(ColorManagement, ProfilesThatAreSrgbOrUnusableLeaveThePixels)
         bool usable;
     };
     const Case cases[] = {
-        {"sRGB by Little CMS", lcmsProfile(cmsCreate_sRGBProfile()), true},
+        {"sRGB by Little CMS", testsupport::lcmsProfileBytes(cmsCreate_sRGBProfile()), true},
         {"sRGB by Qt", QColorSpace(QColorSpace::SRgb).iccProfile(), true},
         {"one byte", QByteArray(1, 'x'), false},
         {"header only", adobe.left(128), false},
@@ -111,7 +101,7 @@ TEST(ColorManagement, ProfilesThatAreSrgbOrUnusableLeaveThePixels)
         {"size larger than the data", wrongSize, false},
         {"unreadable tags", scrambledTags, false},
         {"CMYK colour space", cmykLike, false},
-        {"Lab", lcmsProfile(cmsCreateLab4Profile(nullptr)), false},
+        {"Lab", testsupport::lcmsProfileBytes(cmsCreateLab4Profile(nullptr)), false},
         {"text", QByteArray(400, 'a'), false},
     };
     const QImage raw = testsupport::makePhotoLike(40, 30, 2);
@@ -130,7 +120,9 @@ TEST(ColorManagement, ProfileBytesAfterItsStatedSizeAreCutOff)
     const QByteArray p3 = testsupport::displayP3Profile();
     EXPECT_EQ(usableIccProfile(p3), p3);
     EXPECT_EQ(usableIccProfile(p3 + QByteArray(7, '\0')), p3);
-    const QByteArray grey = lcmsProfile(cmsCreateGrayProfile(cmsD50_xyY(), cmsBuildGamma(nullptr, 1.8)));
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.8);
+    const QByteArray grey = testsupport::lcmsProfileBytes(cmsCreateGrayProfile(cmsD50_xyY(), gamma));
+    cmsFreeToneCurve(gamma);
     EXPECT_EQ(usableIccProfile(grey), grey);
     EXPECT_TRUE(describesOtherThanSrgb(grey));
 }

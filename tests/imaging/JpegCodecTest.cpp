@@ -1,4 +1,5 @@
 #include "imaging/PictureIO.h"
+#include "support/MetadataFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QColorSpace>
@@ -509,11 +510,7 @@ TEST(JpegCodec, LargeProfileIsSplitAndReassembled)
     cmsMLUsetASCII(text, "en", "US", std::string(70000, 'a').c_str());
     cmsWriteTag(srgb, cmsSigProfileDescriptionTag, text);
     cmsMLUfree(text);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(srgb, nullptr, &size);
-    QByteArray profile(qsizetype(size), '\0');
-    cmsSaveProfileToMem(srgb, profile.data(), &size);
-    cmsCloseProfile(srgb);
+    const QByteArray profile = testsupport::lcmsProfileBytes(srgb);
     ASSERT_GT(profile.size(), 2 * 65519);
     ASSERT_LT(profile.size(), 3 * 65519);
     EncodingParams p = jpegParams(80);

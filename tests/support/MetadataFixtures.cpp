@@ -10,9 +10,7 @@
 
 namespace testsupport {
 
-namespace {
-
-QByteArray saved(cmsHPROFILE h)
+QByteArray lcmsProfileBytes(void* h)
 {
     cmsUInt32Number size = 0;
     QByteArray bytes;
@@ -25,6 +23,8 @@ QByteArray saved(cmsHPROFILE h)
     return bytes;
 }
 
+namespace {
+
 QByteArray rgbProfile(const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve, const char* name)
 {
     const cmsCIExyY d65{0.3127, 0.3290, 1.0};
@@ -35,7 +35,7 @@ QByteArray rgbProfile(const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve, con
     cmsMLUsetASCII(mlu, "en", "US", name);
     cmsWriteTag(h, cmsSigProfileDescriptionTag, mlu);
     cmsMLUfree(mlu);
-    return saved(h);
+    return lcmsProfileBytes(h);
 }
 
 } // namespace

@@ -10,6 +10,8 @@ namespace testsupport {
 // point and curves, independently of the code under test.
 QByteArray adobeRgbProfile();   // Adobe RGB (1998): D65, gamma 563/256
 QByteArray displayP3Profile();  // P3 primaries, D65, the sRGB curve
+// The bytes of a profile made with Little CMS (a cmsHPROFILE), which is closed.
+QByteArray lcmsProfileBytes(void* profile);
 
 // Little CMS's own conversion of an RGB888 picture from the profile to sRGB,
 // in double precision without any of its 8-bit shortcuts (relative
