@@ -186,14 +186,12 @@ TEST_F(OrientationAndColourRun, PhonePhotoWithAutoRotateIsWrittenUprightAndSaysS
 TEST_F(OrientationAndColourRun, WideGamutColoursSurviveEveryOutputFormat)
 {
     const QImage raw = posterized(testsupport::makePhotoLike(48, 32, 6));
-    const QByteArray adobe = testsupport::adobeRgbProfile();
-    const QImage inSrgb = testsupport::lcmsToSrgb(raw, adobe);
-    ASSERT_GT(maxChannelDiff(inSrgb, raw), 20) << "the picture's colours depend on its profile";
-    imaging::EncodingParams params;
-    params.metadata.icc = adobe;
-    const QString source = dir.file("adobe.png");
-    ASSERT_TRUE(imaging::writePicture(raw, params, source));
-
+    struct Profile {
+        const char* name;
+        QByteArray icc;
+    };
+    const Profile profiles[] = {{"Adobe RGB", testsupport::adobeRgbProfile()},
+                                {"Display P3", testsupport::displayP3Profile()}};
     struct Case {
         const char* name;
         QStringList sets;
@@ -212,19 +210,28 @@ TEST_F(OrientationAndColourRun, WideGamutColoursSurviveEveryOutputFormat)
         {"TIF", {"OutputFormat=3"}, true, 0},
         {"JPG", {"OutputFormat=0", "JPEGQuality=18"}, true, 14},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString written = writtenIn(process(source, c.sets));
-        ASSERT_FALSE(written.isEmpty());
-        const QImage& expected = c.profileKept ? raw : inSrgb;
-        if (written.endsWith(QLatin1String(".pdf"))) {
-            EXPECT_LE(maxChannelDiff(pdfPagePicture(written), expected), c.tolerance);
-            continue;
+    for (const Profile& profile : profiles) {
+        SCOPED_TRACE(profile.name);
+        const QImage inSrgb = testsupport::lcmsToSrgb(raw, profile.icc);
+        ASSERT_GT(maxChannelDiff(inSrgb, raw), 20) << "the picture's colours depend on its profile";
+        imaging::EncodingParams params;
+        params.metadata.icc = profile.icc;
+        const QString source = dir.file(QString::fromLatin1(profile.name).remove(' ') + ".png");
+        ASSERT_TRUE(imaging::writePicture(raw, params, source));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString written = writtenIn(process(source, c.sets));
+            ASSERT_FALSE(written.isEmpty());
+            const QImage& expected = c.profileKept ? raw : inSrgb;
+            if (written.endsWith(QLatin1String(".pdf"))) {
+                EXPECT_LE(maxChannelDiff(pdfPagePicture(written), expected), c.tolerance);
+                continue;
+            }
+            const imaging::DecodedPicture back = imaging::readPicture(written);
+            EXPECT_EQ(back.params.metadata.icc, c.profileKept ? profile.icc : QByteArray());
+            EXPECT_LE(maxChannelDiff(back.image, expected), c.tolerance);
+            EXPECT_LT(testsupport::meanChannelDiff(back.image, expected), 1.5);
         }
-        const imaging::DecodedPicture back = imaging::readPicture(written);
-        EXPECT_EQ(back.params.metadata.icc, c.profileKept ? adobe : QByteArray());
-        EXPECT_LE(maxChannelDiff(back.image, expected), c.tolerance);
-        EXPECT_LT(testsupport::meanChannelDiff(back.image, expected), 1.5);
     }
 }
 

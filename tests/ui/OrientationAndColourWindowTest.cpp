@@ -1,8 +1,11 @@
 // The window shows sideways and wide-gamut pictures as the run writes them:
 // the list's size, the two panes and the option that turns pictures upright.
 #include "MainTestSupport.h"
+#include "ProcessTestSupport.h"
 
+#include "orvane/engine/SharedSettings.h"
 #include "orvane/settings/AppSettings.h"
+#include "orvane/ui/uView.h"
 #include "orvane/ui/PictureList.h"
 #include "support/MetadataFixtures.h"
 
@@ -90,4 +93,34 @@ TEST_F(OrientationAndColourWindow, BothPanesShowWideGamutColoursRight)
         ASSERT_TRUE(waitForPreview(*w));
         EXPECT_LE(testsupport::maxChannelDiff(w->DesEnView->picture(), seen), 1);
     }
+}
+
+TEST(OrientationAndColourViewer, ShowsTheResultUprightAndInItsColours)
+{
+    dialogtest::ProgramHome home;
+    testsupport::TempDir work;
+    const QString side = work.file("side.tif");
+    ASSERT_TRUE(testsupport::writeTaggedTiff(side, testsupport::makePhotoLike(40, 24, 5), 8));
+    const QImage raw = testsupport::makePhotoLike(30, 20, 6);
+    const QByteArray p3 = testsupport::displayP3Profile();
+    imaging::EncodingParams params;
+    params.metadata.icc = p3;
+    const QString wide = work.file("p3.png");
+    ASSERT_TRUE(imaging::writePicture(raw, params, wide));
+
+    SharedSettings shared;
+    JobSettings s = defaultJobSettings();
+    s.ResizeChecked = false;
+    s.OutputFolder = work.path();
+    s.OutputFormat = 2;  // PNG: the preview file keeps the orientation and the profile
+    s.AutoRotate = true;
+    shared.set(s);
+    TfrmView view({side, wide}, 0, shared, work.path() + QLatin1Char('/'), nullptr);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return !view.ImageEnView->picture().isNull(); }));
+    EXPECT_EQ(view.ImageEnView->picture().size(), QSize(24, 40));
+    EXPECT_EQ(view.panelText(0), QStringLiteral("Dimensions(px): 24 x 40"));
+    QTest::keyClick(&view, Qt::Key_Right);
+    ASSERT_EQ(view.FSourcePath, wide);
+    EXPECT_LE(testsupport::maxChannelDiff(view.ImageEnView->picture(), testsupport::lcmsToSrgb(raw, p3)), 1);
 }
