@@ -309,6 +309,21 @@ QByteArray exifWithOrientation(const QByteArray& exif, int orientation)
     }
 }
 
+QByteArray exifWithoutThumbnail(const QByteArray& exif)
+{
+    const bool prefixed = exif.startsWith(QByteArrayLiteral("Exif\0\0"));
+    QByteArray tiff = prefixed ? exif.mid(6) : exif;
+    TiffView view(tiff);
+    if (!view.valid())
+        return exif;
+    const std::uint32_t ifd0 = view.firstIfd();
+    const std::uint64_t next = std::uint64_t(ifd0) + 2 + 12 * std::uint64_t(view.u16(ifd0));
+    if (ifd0 < 8 || !view.inRange(next, 4) || view.u32(next) == 0)
+        return exif;
+    view.put32(next, 0);
+    return prefixed ? QByteArrayLiteral("Exif\0\0") + tiff : tiff;
+}
+
 QByteArray exifForJpegSegment(const QByteArray& exif)
 {
     constexpr qsizetype kMaxBlock = 65527; // 65533 bytes of payload less the "Exif\0\0" prefix

@@ -70,6 +70,12 @@ int exifOrientation(const QByteArray& exif);
 // Returns the block unchanged when it cannot be parsed.
 QByteArray exifWithOrientation(const QByteArray& exif, int orientation);
 
+// The block without its thumbnail: the first directory no longer links to the
+// second, which holds it (its bytes stay, unreferenced). For pixels turned
+// upright, whose old thumbnail would be shown sideways. Returns the block
+// unchanged when it cannot be parsed or has no second directory.
+QByteArray exifWithoutThumbnail(const QByteArray& exif);
+
 // A block that fits the single APP1 segment a JPEG file allows (at most
 // 65527 bytes of TIFF structure): returned as it is when it fits, otherwise
 // re-encoded without what matters least (previews, the thumbnail, very large

@@ -87,7 +87,7 @@ bool turnUpright(DecodedPicture& picture)
         }
     }
     const QSize size = picture.image.isNull() ? QSize(picture.params.width, picture.params.height) : picture.image.size();
-    m.exif = exifForNewPixels(exifWithOrientation(m.exif, 1), size.width(), size.height());
+    m.exif = exifWithoutThumbnail(exifForNewPixels(exifWithOrientation(m.exif, 1), size.width(), size.height()));
     m.xmp = xmpWithOrientation(m.xmp, 1);
     return true;
 }

@@ -20,7 +20,8 @@ QImage uprightImage(const QImage& picture, int orientation);
 // pixels, the size and resolution in its params (and the size the file holds,
 // after a reduced decode), and its metadata, whose Orientation (in EXIF and
 // XMP) becomes 1 and whose EXIF pixel dimensions the new size, so that no
-// viewer turns it a second time. Returns false when it was upright already.
+// viewer turns it a second time; the EXIF thumbnail, still sideways, is
+// dropped. Returns false when it was upright already.
 bool turnUpright(DecodedPicture& picture);
 
 // True when files of this type keep the orientation when we write them (in

@@ -174,12 +174,15 @@ TEST_F(OrientationAndColourRun, PhonePhotoWithAutoRotateIsWrittenUprightAndSaysS
     const testsupport::ExifOrientationFacts facts = testsupport::exifOrientationFacts(back.params.metadata.exif);
     EXPECT_EQ(facts.orientation, 1);
     EXPECT_EQ(QSize(facts.pixelX, facts.pixelY), QSize(48, 64));
+    EXPECT_FALSE(facts.thumbnail) << "the camera's sideways thumbnail is not kept";
     // ImageMagick, honouring the tag, does not turn it a second time.
     EXPECT_LT(testsupport::meanChannelDiff(magickUpright(turned), upright), 2.0);
 
     // Without the option the JPEG keeps its pixels and its tag.
     const QString kept = writtenIn(process(source, {"JPEGQuality=18"}));
-    EXPECT_EQ(testsupport::exifOrientationFacts(imaging::readPicture(kept).params.metadata.exif).orientation, 6);
+    const auto keptFacts = testsupport::exifOrientationFacts(imaging::readPicture(kept).params.metadata.exif);
+    EXPECT_EQ(keptFacts.orientation, 6);
+    EXPECT_TRUE(keptFacts.thumbnail);
     EXPECT_EQ(imaging::readPicture(kept).image.size(), QSize(64, 48));
 }
 

@@ -81,6 +81,7 @@ TEST(Orientation, TheExifTagIsSetAsExiv2ReadsIt)
                       QStringLiteral("phone.jpg"), ReadScope::Orvane, false);
     const QByteArray cameraExif = camera.params.metadata.exif;
     ASSERT_EQ(testsupport::exifOrientationFacts(cameraExif).orientation, 8);
+    ASSERT_TRUE(testsupport::exifOrientationFacts(cameraExif).thumbnail);
 
     struct Case {
         const char* name;
@@ -109,8 +110,9 @@ TEST(Orientation, TheExifTagIsSetAsExiv2ReadsIt)
     EXPECT_EQ(exifWithOrientation(garbage, 6), garbage);
     EXPECT_EQ(exifOrientation(garbage), 1);
 
-    // Turned upright, the camera's block says so and gives the new size;
-    // its other tags stay. XMP, which viewers read too, is reset alike.
+    // Turned upright, the camera's block says so and gives the new size; its
+    // sideways thumbnail goes, its other tags stay. XMP, which viewers read
+    // too, is reset alike.
     DecodedPicture picture = camera;
     picture.params.metadata.xmp =
         "<x:xmpmeta><rdf:Description tiff:Orientation=\"8\"/><tiff:Orientation> 8 </tiff:Orientation></x:xmpmeta>";
@@ -119,6 +121,7 @@ TEST(Orientation, TheExifTagIsSetAsExiv2ReadsIt)
     const auto facts = testsupport::exifOrientationFacts(picture.params.metadata.exif);
     EXPECT_EQ(facts.orientation, 1);
     EXPECT_EQ(QSize(facts.pixelX, facts.pixelY), QSize(30, 40));
+    EXPECT_FALSE(facts.thumbnail);
     EXPECT_TRUE(picture.params.metadata.exif.contains("Orvane Test Phone"));
     EXPECT_EQ(picture.params.metadata.xmp,
               "<x:xmpmeta><rdf:Description tiff:Orientation=\"1\"/><tiff:Orientation> 1 </tiff:Orientation></x:xmpmeta>");

@@ -110,6 +110,13 @@ QByteArray cameraExif(int orientation, QSize pixels)
         d["Exif.Image.Orientation"] = uint16_t(orientation);
     d["Exif.Photo.PixelXDimension"] = uint32_t(pixels.width());
     d["Exif.Photo.PixelYDimension"] = uint32_t(pixels.height());
+    QByteArray thumb;
+    {
+        QBuffer buffer(&thumb);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(16, 12, QImage::Format_RGB888).save(&buffer, "JPG", 50);
+    }
+    Exiv2::ExifThumb(d).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(thumb.constData()), long(thumb.size()));
     Exiv2::Blob blob;
     Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, d);
     return QByteArray(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
@@ -149,6 +156,7 @@ ExifOrientationFacts exifOrientationFacts(const QByteArray& exif)
     facts.orientation = value("Exif.Image.Orientation");
     facts.pixelX = value("Exif.Photo.PixelXDimension");
     facts.pixelY = value("Exif.Photo.PixelYDimension");
+    facts.thumbnail = Exiv2::ExifThumbC(d).copy().size_ > 0;
     return facts;
 }
 

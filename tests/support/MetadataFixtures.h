@@ -24,7 +24,8 @@ QImage lcmsToSrgb(const QImage& rgb888, const QByteArray& icc);
 bool writeTaggedTiff(const QString& path, const QImage& picture, int orientation, const QByteArray& icc = {});
 
 // An EXIF block (TIFF structure) as a camera writes it, made by Exiv2: a
-// maker, this Orientation (none for 0) and the pixel dimensions.
+// maker, this Orientation (none for 0), the pixel dimensions and a small
+// JPEG thumbnail.
 QByteArray cameraExif(int orientation, QSize pixels);
 
 // A JPEG (quality 95) with such a block for the stored picture.
@@ -36,6 +37,7 @@ struct ExifOrientationFacts {
     int orientation = -1;
     int pixelX = -1;
     int pixelY = -1;
+    bool thumbnail = false;
 };
 ExifOrientationFacts exifOrientationFacts(const QByteArray& exif);
 
