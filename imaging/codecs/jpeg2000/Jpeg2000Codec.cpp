@@ -163,9 +163,9 @@ bool startsWith(Span file, const unsigned char* sig, std::size_t n)
     return file.size >= n && std::memcmp(file.data, sig, n) == 0;
 }
 
-// One component's samples brought to 0..255, whatever its precision and sign:
-// deeper samples lose their low bits, shallower ones are stretched so their
-// full range still reaches white.
+// One component's samples brought to 0..255, whatever its precision and sign,
+// scaled with rounding so that the full range of any depth reaches white and
+// deeper samples (a 16-bit palette, 12-bit grey) keep their nearest level.
 struct Plane {
     long long offset = 0; // 2^(prec-1) for signed data
     int prec = 8;
@@ -179,11 +179,9 @@ struct Plane {
     {
         const long long top = (1LL << prec) - 1;
         const long long x = std::clamp<long long>((long long)v + offset, 0, top);
-        if (prec > 8)
-            return int(x >> (prec - 8));
-        if (prec < 8)
-            return int((x * 255 + top / 2) / top);
-        return int(x);
+        if (prec == 8)
+            return int(x);
+        return int((x * 255 + top / 2) / top);
     }
 };
 
