@@ -388,3 +388,43 @@ TEST(Jpeg2000, ChannelDefinitionsAndPalettesAreAppliedAsOpjDecompressDoes)
         EXPECT_EQ(maxChannelDiff(mine, c.shows), 0) << "against the boxes";
     }
 }
+
+TEST(Jpeg2000, KeepsToTheMemoryBudgetAndDecodesAtAResolutionLevelTheSizeHintAllows)
+{
+    // 1000 x 800 RGB: 2.4 MB of pixels, and OpenJPEG keeps 4 bytes for each
+    // of the 2.4 million samples beside them, 12 MB in all. A size hint lets
+    // it decode a lower resolution level of the wavelet, a quarter of the
+    // size per level dropped on each axis.
+    const QImage photo = makePhotoLike(1000, 800, 4);
+    TempDir dir;
+    const QString path = dir.file("photo.jp2");
+    ASSERT_TRUE(writePicture(photo, EncodingParams(), path));
+    const struct {
+        const char* budgetMb;
+        QSize hint;
+        QSize read; // empty: refused
+    } cases[] = {
+        {"8", {}, {}},
+        {"8", {250, 200}, {250, 200}},
+        {"8", {300, 200}, {500, 400}},
+        {"16", {}, {1000, 800}},
+        {"16", {2000, 2000}, {1000, 800}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.budgetMb) + " MB, hint " + std::to_string(c.hint.width()));
+        qputenv("ORVANE_MAX_MEMORY_MB", c.budgetMb);
+        const SizeHint hint = [&c](const EncodingParams&) { return c.hint; };
+        try {
+            const DecodedPicture d = readPicture(path, ReadScope::Orvane, hint);
+            ASSERT_EQ(d.image.size(), c.read);
+            EXPECT_EQ(d.trueSize(), QSize(1000, 800));
+            // Still the photo, at its smaller size.
+            const QImage reference = photo.scaled(c.read, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            EXPECT_LT(meanChannelDiff(d.image, reference), 6.0);
+        } catch (const ImagingError& e) {
+            EXPECT_TRUE(c.read.isEmpty()) << e.what();
+            EXPECT_TRUE(e.message().contains(QLatin1String("ORVANE_MAX_MEMORY_MB"))) << e.what();
+        }
+    }
+    qunsetenv("ORVANE_MAX_MEMORY_MB");
+}
