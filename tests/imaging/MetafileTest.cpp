@@ -506,6 +506,30 @@ TEST(Metafile, HostileMetafilesEndWithinTheWorkBudget)
     }
 }
 
+TEST(Metafile, TheDrawingAndThePictureMadeOfItKeepToTheMemoryBudget)
+{
+    // 1000 x 1000 pixels: drawn on 4 MB of 32-bit pixels, handed on as 3 MB
+    // of true colour; both are held at once.
+    WmfBuilder wmf(0, 0, 1000, 1000, 96);
+    wmf.record(0x02FC, {0, 0x00FF, 0, 0}).record(0x012D, {0}).record(0x041B, {500, 500, 0, 0});
+    const struct {
+        const char* budgetMb;
+        bool read;
+    } cases[] = {{"5", false}, {"8", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.budgetMb);
+        qputenv("ORVANE_MAX_MEMORY_MB", c.budgetMb);
+        try {
+            EXPECT_EQ(play(wmf.bytes(), FileType::WMF).size(), QSize(1000, 1000));
+            EXPECT_TRUE(c.read);
+        } catch (const ImagingError& e) {
+            EXPECT_FALSE(c.read) << e.what();
+            EXPECT_TRUE(e.message().contains(QLatin1String("ORVANE_MAX_MEMORY_MB"))) << e.what();
+        }
+    }
+    qunsetenv("ORVANE_MAX_MEMORY_MB");
+}
+
 TEST(Metafile, DamagedFilesRaiseErrorsAndNeverHang)
 {
     const QByteArray wmf = readBytes(fixturePath("metafile/drawing.wmf"));
