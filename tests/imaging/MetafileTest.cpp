@@ -489,17 +489,46 @@ TEST(Metafile, HostileMetafilesEndWithinTheWorkBudget)
     EXPECT_TRUE(near(at(img, 0.25, 0.25), red));
     EXPECT_TRUE(near(at(img, 0.75, 0.75), white));
 
-    // 3000 excluded rectangles, each making the clipping outline longer: the
-    // file is refused as too complex instead of combining outlines for minutes.
-    WmfBuilder clips(0, 0, 1000, 1000, 1000);
+    // 3000 excluded rectangles: a region of rectangles, which combines
+    // cheaply, so the square is drawn with its 3000 holes.
+    WmfBuilder clips(0, 0, 1000, 1000, 96);
     clips.record(0x020B, {0, 0}).record(0x020C, {1000, 1000});
+    clips.record(0x02FC, {0, 0x00FF, 0, 0}).record(0x012D, {0});
     for (int i = 0; i < 3000; ++i) {
         const int x = i * 37 % 990, y = i * 53 % 990;
         clips.record(0x0415, {y + 7, x + 7, y, x});
     }
     clips.record(0x041B, {1000, 1000, 0, 0});
+    const QImage holes = play(clips.bytes(), FileType::WMF);
+    EXPECT_EQ(holes.pixel(2, 2), white);               // the first hole, at 0,0
+    EXPECT_EQ(holes.pixel(37 + 3, 53 + 3), white);     // the second
+    EXPECT_TRUE(near(holes.pixel(20, 20), red));
+    int redPixels = 0;
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 1000; ++x)
+            redPixels += holes.pixel(x, y) == red;
+    EXPECT_GT(redPixels, 1000 * 1000 - 3000 * 49);
+    EXPECT_LT(redPixels, 1000 * 1000 - 1000 * 49); // holes overlap here and there
+
+    // The same rectangles under a turned world transform are outlines, each
+    // making the clipping outline longer: the file is refused as too complex
+    // instead of combining outlines for minutes.
+    EmfBuilder turned(1000, 1000);
+    QByteArray xform;
+    ByteWriter xw(xform);
+    for (float f : {0.8f, 0.6f, -0.6f, 0.8f, 300.0f, 0.0f}) {
+        std::uint32_t v;
+        std::memcpy(&v, &f, 4);
+        xw.u32le(v);
+    }
+    turned.raw(35, xform);
+    for (int i = 0; i < 3000; ++i) {
+        const int x = i * 37 % 990, y = i * 53 % 990;
+        turned.record(29, {x, y, x + 7, y + 7});
+    }
+    turned.record(43, {0, 0, 1000, 1000});
     try {
-        play(clips.bytes(), FileType::WMF);
+        play(turned.bytes(), FileType::EMF);
         ADD_FAILURE() << "drawn";
     } catch (const ImagingError& e) {
         EXPECT_TRUE(e.message().contains(QLatin1String("too complex"))) << e.what();
