@@ -118,6 +118,15 @@ QString readAnsi(ByteReader& r, std::size_t length)
     return fromWindows1252(s, length);
 }
 
+// ScaleWindowExt and ScaleViewportExt: the extent times a fraction per axis,
+// given as y denominator, y numerator, x denominator, x numerator.
+void scaleExtent(ByteReader& r, QSizeF& extent)
+{
+    const int yDen = r.s16le(), yNum = r.s16le(), xDen = r.s16le(), xNum = r.s16le();
+    if (xDen && yDen)
+        extent = QSizeF(extent.width() * xNum / xDen, extent.height() * yNum / yDen);
+}
+
 void drawDib(GdiCanvas& canvas, Span dib, bool palColours, QRectF dest, QRectF source, std::uint32_t rop,
              bool sourceFromBottom)
 {
@@ -192,21 +201,11 @@ void playWmf(Span file, QImage& picture)
         case 0x020B: { const int y = r.s16le(), x = r.s16le(); dc.windowOrg = QPointF(x, y); break; }
         case 0x020C: { const int y = r.s16le(), x = r.s16le(); dc.windowExt = QSizeF(x, y); break; }
         case 0x020F: { const int y = r.s16le(), x = r.s16le(); dc.windowOrg += QPointF(x, y); break; }
-        case 0x0410: {
-            const int yDen = r.s16le(), yNum = r.s16le(), xDen = r.s16le(), xNum = r.s16le();
-            if (xDen && yDen)
-                dc.windowExt = QSizeF(dc.windowExt.width() * xNum / xDen, dc.windowExt.height() * yNum / yDen);
-            break;
-        }
+        case 0x0410: scaleExtent(r, dc.windowExt); break;
         case 0x020D: { const int y = r.s16le(), x = r.s16le(); dc.viewportOrg = QPointF(x, y); break; }
         case 0x020E: { const int y = r.s16le(), x = r.s16le(); dc.viewportExt = QSizeF(x, y); break; }
         case 0x0211: { const int y = r.s16le(), x = r.s16le(); dc.viewportOrg += QPointF(x, y); break; }
-        case 0x0412: {
-            const int yDen = r.s16le(), yNum = r.s16le(), xDen = r.s16le(), xNum = r.s16le();
-            if (xDen && yDen)
-                dc.viewportExt = QSizeF(dc.viewportExt.width() * xNum / xDen, dc.viewportExt.height() * yNum / yDen);
-            break;
-        }
+        case 0x0412: scaleExtent(r, dc.viewportExt); break;
         case 0x001E: canvas.saveDc(); break;
         case 0x0127: canvas.restoreDc(r.s16le()); break;
         case 0x02FA: { // CreatePenIndirect
