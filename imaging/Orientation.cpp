@@ -1,5 +1,6 @@
 #include "Orientation.h"
 
+#include "ImagingError.h"
 #include "Metadata.h"
 
 #include <QTransform>
@@ -71,7 +72,7 @@ bool turnUpright(DecodedPicture& picture)
     if (!picture.image.isNull()) {
         QImage upright = uprightImage(picture.image, orientation);
         if (upright.isNull())
-            throw std::bad_alloc();
+            throw ImagingError(QStringLiteral("Not enough memory to turn the picture upright."));
         picture.image = std::move(upright);
     }
     if (orientationSwapsAxes(orientation)) {

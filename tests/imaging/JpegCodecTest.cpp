@@ -838,6 +838,7 @@ TEST(JpegCodec, DamagedFilesShowWhatIsLeftAsDjpegShowsIt)
         {"baseline without its end marker", b.chopped(2), Whole},
         {"progressive without its end marker", p.chopped(2), Whole},
         {"Ultra HDR: multi-picture index and a gain map after the picture", withGainMap(b, gain), Whole},
+        {"Ultra HDR cut inside its gain map", withGainMap(b, gain).chopped(gain.size() / 2), Whole},
         {"ends after the scan header", b.left(scanData), Refused},
         {"ends inside the first row of blocks", b.left(scanData + 40), Refused},
     };
@@ -859,4 +860,15 @@ TEST(JpegCodec, DamagedFilesShowWhatIsLeftAsDjpegShowsIt)
         ASSERT_EQ(ours.image.size(), theirs.size());
         EXPECT_EQ(maxChannelDiff(ours.image, theirs), 0);
     }
+
+    // Written again, the Ultra HDR photo keeps its XMP but not the index of
+    // pictures that are no longer behind it.
+    const DecodedPicture hdr = decodePicture(Span{reinterpret_cast<const uchar*>(withGainMap(b, gain).constData()),
+                                                  std::size_t(withGainMap(b, gain).size())},
+                                             "hdr.jpg", ReadScope::Orvane, false);
+    EncodingParams again = hdr.params;
+    again.jpegQuality = 85;
+    const QByteArray rewritten = encodePicture(hdr.image, again, FileType::JPEG);
+    EXPECT_TRUE(rewritten.contains("hdr-gain-map"));
+    EXPECT_FALSE(rewritten.contains(QByteArray("MPF\0", 4)));
 }
