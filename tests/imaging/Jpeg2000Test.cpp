@@ -1,5 +1,6 @@
 #include "imaging/PictureIO.h"
 #include "imaging/codecs/jpeg2000/Jpeg2000Codec.h"
+#include "support/MetadataFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -93,9 +94,7 @@ TEST(Jpeg2000, Jp2KeepsResolutionAndMetadata)
     params.metadata.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>test</x:xmpmeta>";
     params.metadata.exif = QByteArray("II*\0\x08\0\0\0\0\0\0\0", 12);
     params.metadata.iptc = QByteArray("\x1c\x02\x78\x00\x05hello", 10);
-    QByteArray icc(300, '\0');
-    for (int i = 0; i < icc.size(); ++i)
-        icc[i] = char(i * 31);
+    const QByteArray icc = testsupport::displayP3Profile();
     params.metadata.icc = icc;
     const QImage picture = makePhotoLike(20, 16);
     const QByteArray jp2 = encodePicture(picture, params, FileType::JP2);

@@ -1,4 +1,5 @@
 #include "imaging/PictureIO.h"
+#include "support/MetadataFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QColorSpace>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <jpeglib.h>
 
 using namespace imaging;
@@ -501,10 +503,16 @@ TEST(JpegCodec, MetadataSurvivesJpegToJpegAndPng)
 
 TEST(JpegCodec, LargeProfileIsSplitAndReassembled)
 {
-    // An ICC profile larger than one segment travels in numbered chunks.
-    QByteArray profile(150000, Qt::Uninitialized);
-    for (qsizetype i = 0; i < profile.size(); ++i)
-        profile[i] = char((i * 7919) >> 3);
+    // An ICC profile larger than one segment travels in numbered chunks: an
+    // sRGB profile with a description of 70,000 characters (140 kB in UTF-16).
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", std::string(70000, 'a').c_str());
+    cmsWriteTag(srgb, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
+    const QByteArray profile = testsupport::lcmsProfileBytes(srgb);
+    ASSERT_GT(profile.size(), 2 * 65519);
+    ASSERT_LT(profile.size(), 3 * 65519);
     EncodingParams p = jpegParams(80);
     p.metadata.icc = profile;
     const QByteArray bytes = encodePicture(makePhotoLike(32, 32, 12), p, FileType::JPEG);

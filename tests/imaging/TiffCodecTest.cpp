@@ -1,4 +1,5 @@
 #include "BmpGifTiffSupport.h"
+#include "support/MetadataFixtures.h"
 
 #include "imaging/Quantize.h"
 
@@ -262,7 +263,7 @@ TEST(TiffCodec, ResolutionAndMetadataTravel)
     EncodingParams params = tiffParams(TiffCompression::Lzw, 8, 3);
     params.dpiX = 300;
     params.dpiY = 150;
-    params.metadata.icc = QByteArray(560, '\x11');
+    params.metadata.icc = testsupport::adobeRgbProfile();
     params.metadata.xmp = QByteArray("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>");
     params.metadata.iptc = QByteArray::fromHex("1c020500057469746c65"); // 2:05 "title"
     params.metadata.texts = {{QStringLiteral("Description"), QStringLiteral("Strand bei Nacht, ä")}};
