@@ -2,12 +2,14 @@
 
 #include "DecodeSize.h"
 #include "FileTimes.h"
+#include "OrientationAndColour.h"
 #include "OutputEncoding.h"
 #include "ProgramFolder.h"
 #include "RenameTemplate.h"
 #include "ResizeGeometry.h"
 #include "RunAhead.h"
 #include "Watermark.h"
+#include "imaging/ColorManagement.h"
 #include "imaging/FileSystem.h"
 #include "imaging/ImagingError.h"
 #include "imaging/PictureIO.h"
@@ -463,6 +465,7 @@ WorkingPicture ReadForRun(const QString& sourcePath, const JobSettings& settings
     PictureStep& at = reached ? *reached : step;
     at = PictureStep::Read;
     WorkingPicture picture = imaging::readPicture(sourcePath, imaging::ReadScope::Orvane, DecodeSizeHintFor(settings));
+    PrepareOrientationAndColour(picture, settings);
     if (removeMetadata)
         RemoveMetadata(picture);
     if (settings.ChangeDPI) {
@@ -548,6 +551,8 @@ PreviewResult PreviewPicture(const QString& sourcePath, const QString& baseFolde
         result.picture = std::move(picture);
     } else {
         result.picture = imaging::readPicture(result.previewFile);
+        // Shown in the colours its profile describes.
+        result.picture.image = imaging::inSrgb(result.picture.image, result.picture.params.metadata.icc);
     }
     result.shown = true;
     return result;
