@@ -487,7 +487,7 @@ void FileContent::release()
     m_copy.clear();
 }
 
-FileContent readFileContent(const QString& path, qint64 maxBytes)
+FileContent readFileContent(const QString& path, qint64 maxBytes, bool mapped)
 {
     QByteArray native;
     if (!nativeOf(path, native))
@@ -510,7 +510,7 @@ FileContent readFileContent(const QString& path, qint64 maxBytes)
         return content;
     const std::size_t size = std::size_t(st.st_size);
     // Mapping costs nothing for the pages a header read never touches.
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    void* map = mapped ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0) : MAP_FAILED;
     if (map != MAP_FAILED) {
         content.m_map = map;
         content.m_data = static_cast<const unsigned char*>(map);

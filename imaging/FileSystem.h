@@ -75,7 +75,8 @@ std::vector<FolderEntry> listFolder(const QString& folder);
 // The longest path, in bytes, that the system opens by name.
 std::size_t maxPathBytes();
 
-// A whole file for reading, mapped where the file system allows it.
+// A whole file for reading: a copy of its bytes, or a mapping of it for reads
+// that touch only a few of its pages.
 class FileContent {
 public:
     FileContent() = default;
@@ -89,7 +90,7 @@ public:
     std::size_t size() const { return m_size; }
 
 private:
-    friend FileContent readFileContent(const QString& path, qint64 maxBytes);
+    friend FileContent readFileContent(const QString& path, qint64 maxBytes, bool mapped);
     void release();
     const unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
@@ -98,8 +99,11 @@ private:
 };
 // Opens a regular file (a folder, a pipe or a device is refused) and gives
 // its bytes. Throws ImagingError with the reason; a file larger than maxBytes
-// (when it is not negative) is refused too.
-FileContent readFileContent(const QString& path, qint64 maxBytes = -1);
+// (when it is not negative) is refused too. Mapped, the pages are read when
+// touched: cheap for a header, but a file cut short by another program
+// meanwhile ends the process (SIGBUS), so a decode of the whole file takes a
+// copy.
+FileContent readFileContent(const QString& path, qint64 maxBytes = -1, bool mapped = false);
 QByteArray readWholeFile(const QString& path, qint64 maxBytes = -1);
 
 // What happens when the destination name is a symbolic link.

@@ -41,7 +41,7 @@ const FormatInfo* detect(Span file, const QString& name, ReadScope scope)
 
 DecodedPicture readFile(const QString& path, ReadScope scope, bool headerOnly, const SizeHint& hint)
 {
-    const FileContent content = readFileContent(path);
+    const FileContent content = readFileContent(path, -1, headerOnly);
     if (content.size() == 0)
         throw ImagingError(QStringLiteral("The file \"%1\" is empty.").arg(path));
     return decodePicture(content.span(), path, scope, headerOnly, hint);

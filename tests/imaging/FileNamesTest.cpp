@@ -90,3 +90,20 @@ TEST(FileNames, PathsAreMadeAbsoluteWithTheWorkingFolderAsBytes)
     EXPECT_EQ(encodePath(absolute), folder + "/a.jpg");
     EXPECT_EQ(absolutePath(QStringLiteral("/x/./y//z.jpg")), QStringLiteral("/x/y/z.jpg"));
 }
+
+// A picture being cut short by another program while we decode it must cost
+// that picture, not the run: a whole read works on its own copy of the bytes.
+TEST(FileContent, AFileCutShortAfterItWasReadKeepsItsBytes)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.file(QStringLiteral("growing.bin"));
+    QByteArray bytes(1 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + (i >> 12));
+    writeFileAtomically(path, bytes);
+
+    const FileContent content = readFileContent(path);
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 0), 0);
+    const QByteArray seen(reinterpret_cast<const char*>(content.span().data), qsizetype(content.size()));
+    EXPECT_EQ(seen, bytes);
+}
