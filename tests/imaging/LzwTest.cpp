@@ -5,15 +5,13 @@
 #include "imaging/codecs/Lzw.h"
 #include "imaging/PictureIO.h"
 
+#include "BusyPool.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include <QThreadPool>
-#include <atomic>
 #include <random>
-#include <thread>
 #include <vector>
 
 using imaging::codecs::LzwEncoder;
@@ -153,20 +151,11 @@ TEST(Lzw, TiffStripsEncodedSideBySideGiveTheSameFile)
     params.tiffCompression = imaging::TiffCompression::Lzw;
     const QByteArray parallel = imaging::encodePicture(photo, params, imaging::FileType::TIFF);
 
-    QThreadPool* pool = QThreadPool::globalInstance();
-    std::atomic<bool> release{false};
-    std::atomic<int> blockers{0};
-    for (int i = 0; i < pool->maxThreadCount(); ++i)
-        pool->start([&] {
-            blockers.fetch_add(1);
-            while (!release.load())
-                std::this_thread::yield();
-        });
-    while (blockers.load() < pool->maxThreadCount())
-        std::this_thread::yield();
-    const QByteArray alone = imaging::encodePicture(photo, params, imaging::FileType::TIFF);
-    release.store(true);
-    pool->waitForDone();
+    QByteArray alone;
+    {
+        const imagingtest::BusyPool busy;
+        alone = imaging::encodePicture(photo, params, imaging::FileType::TIFF);
+    }
 
     EXPECT_EQ(parallel, alone);
     const imaging::DecodedPicture back = imaging::decodePicture(

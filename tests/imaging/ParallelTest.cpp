@@ -1,8 +1,9 @@
 #include "imaging/Parallel.h"
 
+#include "BusyPool.h"
+
 #include <gtest/gtest.h>
 
-#include <QThreadPool>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -21,21 +22,11 @@ TEST(ParallelFor, RunsEveryTaskOnceNestedOrWithABusyPool)
     for (std::size_t i = 0; i < runs.size(); ++i)
         EXPECT_EQ(runs[i].load(), 1) << i;
 
-    QThreadPool* pool = QThreadPool::globalInstance();
-    std::atomic<bool> release{false};
-    std::atomic<int> blockers{0};
-    for (int i = 0; i < pool->maxThreadCount(); ++i)
-        pool->start([&] {
-            blockers.fetch_add(1);
-            while (!release.load())
-                std::this_thread::yield();
-        });
-    while (blockers.load() < pool->maxThreadCount())
-        std::this_thread::yield();
     std::vector<std::thread::id> ran(50);
-    parallelFor(50, [&](int i) { ran[std::size_t(i)] = std::this_thread::get_id(); });
-    release.store(true);
-    pool->waitForDone();
+    {
+        const imagingtest::BusyPool busy;
+        parallelFor(50, [&](int i) { ran[std::size_t(i)] = std::this_thread::get_id(); });
+    }
     for (const std::thread::id& id : ran)
         EXPECT_EQ(id, std::this_thread::get_id());
 }
