@@ -18,6 +18,11 @@ QString ProgramFolder()
     const QString home = qEnvironmentVariable("ORVANE_HOME");
     if (!home.isEmpty())
         return AddTrailingBackslash(QDir::toNativeSeparators(home));
+    return ShippedFolder();
+}
+
+QString ShippedFolder()
+{
     return AddTrailingBackslash(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
 }
 

@@ -1,6 +1,7 @@
 #include "uMain.h"
 
 #include "BatchController.h"
+#include "Launch.h"
 #include "PreviewWorker.h"
 #include "Prompts.h"
 #include "uAbout.h"
@@ -33,7 +34,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -43,8 +43,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
-#include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -411,13 +411,14 @@ void TfrmMain::UpdateActions()
     const int count = m_list->count();
     const bool busy = isRunning() || m_adding;
     if (count == 0) {
-        for (QAction* a : {ActPreview, ActStart, ActRemoveAll, ActRemoveSel, ActEditPicture})
+        for (QAction* a : {ActPreview, ActStart, ActRemoveAll, ActRemoveSel, ActEditPicture, ActShowInFolder})
             a->setEnabled(false);
         ShowPlaceholders();
         m_current.clear();
     } else {
         ActPreview->setEnabled(true);
         ActEditPicture->setEnabled(true);
+        ActShowInFolder->setEnabled(true);
         // While a run goes, the list and a second run wait for it.
         ActStart->setEnabled(!busy);
         ActRemoveAll->setEnabled(!busy);
@@ -490,17 +491,25 @@ void TfrmMain::ActAboutExecute()
 
 void TfrmMain::lbTutorialClick()
 {
-    const QString help = ProgramFolder() + QStringLiteral("help.html");
-    if (isFile(help))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+    const QString help = ShippedFolder() + QStringLiteral("help.html");
+    OpenPathWithDesktop(this, help,
+                        QStringLiteral("The tutorial %1 could not be opened.").arg(QDir::toNativeSeparators(help)));
 }
 
 void TfrmMain::ActEditPictureExecute()
 {
     if (!isFile(m_current))
         return;
-    // One argument, never read by a shell; a failure to start says nothing.
-    QProcess::startDetached(ProgramFolder() + QStringLiteral("lumifix"), {m_current});
+    StartPictureEditor(this, m_current);
+}
+
+void TfrmMain::ActShowInFolderExecute()
+{
+    if (!isFile(m_current))
+        return;
+    const QString folder = QFileInfo(m_current).absolutePath();
+    OpenPathWithDesktop(this, folder,
+                        QStringLiteral("The folder %1 could not be opened.").arg(QDir::toNativeSeparators(folder)));
 }
 
 void TfrmMain::ActFitExecute()
@@ -539,7 +548,7 @@ QString TfrmMain::informationLine(const imaging::EncodingParams& p, qint64 fileS
 
 void TfrmMain::ShowPlaceholders()
 {
-    const QString data = ProgramFolder() + QStringLiteral("Data") + QDir::separator();
+    const QString data = ShippedFolder() + QStringLiteral("Data") + QDir::separator();
     // Without a placeholder file the pane is emptied, so it never goes on
     // showing a picture that has left the list.
     const auto placeholder = [](PictureView* view, const QString& path) {
@@ -839,16 +848,53 @@ void TfrmMain::ActRemoveAllExecute()
     UpdateActions();
 }
 
-void TfrmMain::pictureListKeyDown(QKeyEvent* event)
+bool TfrmMain::pictureListKeyDown(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Delete && ActRemoveSel->isEnabled())
-        ActRemoveSel->trigger();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    // Home and End go to the first and the last picture (the table alone
+    // would go to the first and last column); with Shift the selection
+    // reaches there from the current row.
+    if ((key == Qt::Key_Home || key == Qt::Key_End) && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+        const int count = m_list->count();
+        if (count == 0)
+            return true;
+        const int target = key == Qt::Key_Home ? 0 : count - 1;
+        QItemSelectionModel* selection = PictureList->selectionModel();
+        const QModelIndex to = m_list->index(target, 0);
+        if (mods == Qt::ShiftModifier && PictureList->currentIndex().isValid()) {
+            const QModelIndex from = m_list->index(PictureList->currentIndex().row(), 0);
+            selection->select(QItemSelection(from, to), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            selection->setCurrentIndex(to, QItemSelectionModel::NoUpdate);
+        } else {
+            selection->setCurrentIndex(to, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+        PictureList->scrollTo(to);
+        return true;
+    }
+    // The menu key and Shift+F10 open the list's menu at the current row.
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+        const QRect row = PictureList->visualRect(PictureList->currentIndex());
+        const QPoint at = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
+        pMenuList->popup(PictureList->viewport()->mapToGlobal(at));
+        return true;
+    }
+    return false;
 }
 
 bool TfrmMain::event(QEvent* event)
 {
     if (handleDrop(event))
         return true;
+    if (event->type() == QEvent::WindowUnblocked) {
+        // A dialog of the window has closed. Where no window manager hands
+        // the keyboard back (a bare X server, the offscreen platform), the
+        // window takes it, so the next key is not lost.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !QApplication::activeWindow() && !QApplication::activeModalWidget())
+                activateWindow();
+        });
+    }
     return QWidget::event(event);
 }
 
@@ -884,13 +930,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (handleDrop(event))
         return true;
-    if (watched == PictureList && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Delete) {
-            pictureListKeyDown(key);
-            return true;
-        }
-    }
+    if (watched == PictureList && event->type() == QEvent::KeyPress && pictureListKeyDown(static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched == PictureList->viewport() && event->type() == QEvent::Resize)
         fitColumns();
     return QWidget::eventFilter(watched, event);

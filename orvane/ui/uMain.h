@@ -162,6 +162,7 @@ public:
     QAction* ActShowOutput = nullptr;
     QAction* ActEditPicture = nullptr;
     QAction* actSettingsManager = nullptr;
+    QAction* ActShowInFolder = nullptr;
 
     // Dialogs that live as long as the window.
     TfrmProcess* frmProcess = nullptr;
@@ -198,6 +199,8 @@ public slots:
     void ActShowRenameExecute();
     void ActShowOutputExecute();
     void ActEditPictureExecute();
+    // Opens the folder of the current picture with the desktop.
+    void ActShowInFolderExecute();
     void actSettingsManagerExecute();
     void tbPicTabSelected(int index);
     void cbSettingsListSelect(int index);
@@ -264,7 +267,8 @@ private:
     void afterAdding();
     void fitColumns();
     void selectRow(int row);
-    void pictureListKeyDown(QKeyEvent* event);
+    // The list's own keys; true when the key was taken.
+    bool pictureListKeyDown(QKeyEvent* event);
     bool handleDrop(QEvent* event);
 
     void destinationPreviewDone(const PreviewResult& result);

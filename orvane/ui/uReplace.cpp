@@ -86,6 +86,7 @@ QGroupBox* makeBox(QWidget* parent, const char* name, const QString& title, int 
     layout->addWidget(caption);
     view = new FittedPictureView(box);
     view->setObjectName(QLatin1String(viewName));
+    view->setAccessibleName(title);
     layout->addWidget(view, 1);
     return box;
 }

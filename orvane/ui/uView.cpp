@@ -278,6 +278,7 @@ TfrmView::TfrmView(const QStringList& paths, int current, SettingsGetter setting
 
     ImageEnView = new ZoomPictureView(this);
     ImageEnView->setObjectName(QStringLiteral("ImageEnView"));
+    ImageEnView->setAccessibleName(QStringLiteral("Result picture"));
     layout->addWidget(ImageEnView, 1);
 
     SBarView = new QStatusBar(this);

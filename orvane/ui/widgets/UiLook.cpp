@@ -1,5 +1,6 @@
 #include "UiLook.h"
 
+#include <QAction>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -46,6 +47,12 @@ QPixmap picture(const QString& name, int size)
     QPainter painter(&pixmap);
     renderer.render(&painter);
     return pixmap;
+}
+
+QString shortcutHint(const QString& hint, const QAction* action)
+{
+    const QKeySequence key = action ? action->shortcut() : QKeySequence();
+    return key.isEmpty() ? hint : QStringLiteral("%1 (%2)").arg(hint, key.toString(QKeySequence::NativeText));
 }
 
 void centreOnScreen(QWidget* window)

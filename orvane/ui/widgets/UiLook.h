@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QString>
 
+class QAction;
 class QWidget;
 
 namespace orvane {
@@ -27,6 +28,10 @@ QFont uiFont(int points = 8, bool bold = false);
 // A picture of the window's own resources (":/orvane/<name>"), drawn at
 // size x size pixels when it is a scalable one; a null pixmap when missing.
 QPixmap picture(const QString& name, int size = 0);
+
+// A tool tip that names the action's key: "Preview (F5)"; the hint alone
+// for an action without one.
+QString shortcutHint(const QString& hint, const QAction* action);
 
 // Places a window in the middle of its parent's screen (or the primary one).
 void centreOnScreen(QWidget* window);
