@@ -4,13 +4,11 @@
 #include "imaging/PictureIO.h"
 
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -149,8 +147,7 @@ void FittedPictureView::paintEvent(QPaintEvent*)
 // ---- TfrmReplace --------------------------------------------------------------
 
 TfrmReplace::TfrmReplace(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+    : QDialog(parent, look::dialogFrame | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("frmReplace"));
     setWindowTitle(QStringLiteral("Confirm replace"));
@@ -242,9 +239,12 @@ void TfrmReplace::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous()) {
         FormShow();
-        const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-        if (screen)
-            move(screen->availableGeometry().center() - rect().center());
+        // Centred the first time; after that the question stands where the
+        // user left it, so a run of questions does not jump about.
+        if (!m_placed) {
+            m_placed = true;
+            look::centreOnScreen(this);
+        }
     }
     QDialog::showEvent(event);
 }

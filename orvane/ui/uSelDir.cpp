@@ -36,7 +36,7 @@ QString cleanFolder(const QString& path)
 
 } // namespace
 
-TfrmSelDir::TfrmSelDir(QWidget* parent) : QDialog(parent)
+TfrmSelDir::TfrmSelDir(QWidget* parent) : QDialog(parent, look::dialogFrame)
 {
     setObjectName(QStringLiteral("frmSelDir"));
     setWindowTitle(QStringLiteral("Select Directory"));

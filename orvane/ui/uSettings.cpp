@@ -35,7 +35,8 @@ QString nameProblem(const QString& name)
 }
 } // namespace
 
-TfrmSettings::TfrmSettings(PresetHost host, QWidget* parent) : QDialog(parent), m_host(std::move(host))
+TfrmSettings::TfrmSettings(PresetHost host, QWidget* parent)
+    : QDialog(parent, look::dialogFrame), m_host(std::move(host))
 {
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(QStringLiteral("Settings Manager"));

@@ -240,8 +240,7 @@ TfrmView::TfrmView(const QStringList& paths, int current, const SharedSettings& 
 
 TfrmView::TfrmView(const QStringList& paths, int current, SettingsGetter settings, const QString& baseFolder,
                    std::shared_ptr<const LogoPicture> logo, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                          | Qt::WindowCloseButtonHint),
+    : QDialog(parent, look::viewerFrame),
       m_paths(paths), m_settings(std::move(settings)), m_baseFolder(baseFolder), m_logo(std::move(logo))
 {
     setObjectName(QStringLiteral("frmView"));

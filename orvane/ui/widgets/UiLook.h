@@ -20,6 +20,13 @@ inline const QColor taskPane{0x7E, 0xA7, 0xE4};
 inline const QColor taskText{0x00, 0x51, 0xE7};
 inline const QColor totalText{0x32, 0x65, 0xFE};
 
+// The frame of a dialog: a title with the system menu and the close box,
+// no minimize or maximize button, whatever the window manager would guess.
+inline constexpr Qt::WindowFlags dialogFrame = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+// A window that shows pictures or records may also fill the screen.
+inline constexpr Qt::WindowFlags viewerFrame = dialogFrame | Qt::WindowMaximizeButtonHint;
+
 // A font of the given size in points as a pixel size at 96 per inch, so it
 // looks the same whatever the screen reports: "Tahoma 8" is 11 pixels of the
 // default sans (Liberation Sans).
