@@ -146,8 +146,10 @@ void TfrmMain::buildWindow()
     auto* right = new QVBoxLayout();
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(0);
-    right->addWidget(buildPreviewArea(), 1);
-    right->addWidget(buildOptionArea(), 0);
+    // Height beyond the design's goes three parts to the previews and two to
+    // the option area, where the picture list shows more rows.
+    right->addWidget(buildPreviewArea(), 3);
+    right->addWidget(buildOptionArea(), 2);
     body->addLayout(right, 1);
     root->addLayout(body, 1);
 
@@ -311,7 +313,7 @@ QWidget* TfrmMain::buildOptionArea()
     layout->setSpacing(0);
 
     plOption = named(new QStackedWidget(area), "plOption");
-    plOption->setFixedHeight(173);
+    plOption->setMinimumHeight(173);
     plOption->setFrameShape(QFrame::StyledPanel);
 
     spPicList = named(new QWidget(plOption), "spPicList");

@@ -6,6 +6,8 @@
 #include "orvane/ui/uReplace.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QStackedWidget>
 #include <QTableView>
 
@@ -49,4 +51,29 @@ TEST_F(DesktopConventions, DialogsHaveNoMinimizeOrMaximizeButtonViewersMayFillTh
         EXPECT_FALSE(s.flags & Qt::WindowMinimizeButtonHint) << name;
         EXPECT_EQ(bool(s.flags & Qt::WindowMaximizeButtonHint), viewers.contains(s.window)) << name;
     }
+}
+
+TEST_F(DesktopConventions, ThePictureListGrowsWithTheWindowThePagesKeepTheirLayout)
+{
+    auto w = openWindow();
+    ASSERT_EQ(w->size(), QSize(842, 545));
+    EXPECT_EQ(w->plOption->height(), 173) << "the design height";
+    const int designRows = w->PictureList->viewport()->height() / w->PictureList->verticalHeader()->defaultSectionSize();
+    const int previewAtDesign = w->plView->height();
+    const int resizeTop = w->spResize->cbRsMode->y();
+    const int outputTop = w->spOutput->cbOutputFormat->y();
+
+    w->resize(842, 1000);
+    QApplication::processEvents();
+    const int rows = w->PictureList->viewport()->height() / w->PictureList->verticalHeader()->defaultSectionSize();
+    EXPECT_GE(rows, 2 * designRows) << "rows seen at the design size: " << designRows;
+    EXPECT_GT(w->plView->height(), previewAtDesign + 200) << "the previews grow as well, most of all";
+    EXPECT_GT(w->plView->height() - previewAtDesign, w->plOption->height() - 173);
+    // The option pages keep their rows together at the top.
+    EXPECT_EQ(w->spResize->cbRsMode->y(), resizeTop);
+    EXPECT_EQ(w->spOutput->cbOutputFormat->y(), outputTop);
+
+    w->resize(842, 545);
+    QApplication::processEvents();
+    EXPECT_EQ(w->plOption->height(), 173);
 }
