@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -40,7 +41,10 @@ protected:
 // The small arrow between the two boxes: the file on the right replaces the one on the left.
 QPixmap replaceArrow()
 {
-    QPixmap pixmap(16, 16);
+    // Drawn for the screen's own pixels, so it stays sharp on a scaled screen.
+    const qreal ratio = qGuiApp->devicePixelRatio();
+    QPixmap pixmap((QSizeF(16, 16) * ratio).toSize());
+    pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
