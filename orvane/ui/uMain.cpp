@@ -306,7 +306,47 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    if (isRunning() || m_askingToClose) {
+        // A run goes: ask first, and close once it has stopped, so the
+        // picture at hand is finished and every file written is in the log.
+        event->ignore();
+        if (m_closeAfterRun || m_askingToClose)
+            return;
+        m_askingToClose = true;
+        const bool stop = prompts().confirm(this, runningQuestionText());
+        m_askingToClose = false;
+        std::optional<RunResult> ended = std::exchange(m_endedWhileAsking, std::nullopt);
+        if (!stop) {
+            if (ended)
+                runFinished(*ended);
+            return;
+        }
+        m_closeAfterRun = true;
+        if (ended)
+            runFinished(*ended);
+        else
+            m_controller->requestAbort();
+        return;
+    }
     event->accept();
+}
+
+QString TfrmMain::runningQuestionText() const
+{
+    int written = 0;
+    int failed = 0;
+    int skipped = 0;
+    for (int row = 0; row < m_list->count(); ++row) {
+        const QString& status = m_list->entry(row).status;
+        written += status == QLatin1String("Written");
+        failed += status == QLatin1String("Failed");
+        skipped += status == QLatin1String("Skipped");
+    }
+    return QStringLiteral("The batch process is still running: %1 written, %2 failed, %3 skipped so far.\r\n"
+                          "Would you like to stop it and exit? ")
+        .arg(written)
+        .arg(failed)
+        .arg(skipped);
 }
 
 void TfrmMain::ActExitExecute()
@@ -451,6 +491,21 @@ void TfrmMain::ActStartExecute()
 
 void TfrmMain::runFinished(const RunResult& result)
 {
+    if (m_askingToClose) {
+        // The answer to the closing question decides what follows.
+        m_endedWhileAsking = result;
+        return;
+    }
+    if (m_closeAfterRun) {
+        // The user chose to exit: no question about the output folder, but
+        // an error that ended the run is still told.
+        m_closeAfterRun = false;
+        if (result.outcome == RunOutcome::Failed || result.outcome == RunOutcome::NoOutputFolder)
+            prompts().error(this, result.message);
+        UpdateActions();
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
     // The progress dialog has gone; the window takes the keyboard back.
     if (!QApplication::activeWindow())
         activateWindow();

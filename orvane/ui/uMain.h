@@ -2,6 +2,7 @@
 #include "OptionTable.h"
 #include "PictureList.h"
 
+#include "orvane/engine/BatchRun.h"
 #include "orvane/engine/JobSettings.h"
 #include "orvane/engine/ProcessingLog.h"
 #include "orvane/engine/SharedSettings.h"
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -276,6 +278,9 @@ private:
     void showWrittenPicture(const QString& destination, const QImage& picture);
     void destinationPreviewFailed(const QString& message);
     void runFinished(const RunResult& result);
+    // The question before the window closes during a run, with what became
+    // of the pictures so far.
+    QString runningQuestionText() const;
     void onRefreshTick();
 
     SharedSettings m_settings;
@@ -296,6 +301,10 @@ private:
     bool m_shownOnce = false;
     bool m_adding = false;
     bool m_closeAfterAdding = false;
+    // Closing during a run: asking, or asked and waiting for the run to stop.
+    bool m_askingToClose = false;
+    bool m_closeAfterRun = false;
+    std::optional<RunResult> m_endedWhileAsking;
     bool m_logoTypedFailed = false;
     int m_deferRefresh = 0;
     bool m_refreshPending = false;

@@ -141,3 +141,42 @@ TEST_F(RunResults, AbortAsksWithTheCountsSoFar)
         EXPECT_EQ(cell(*w, row, PictureListModel::ColStatus), QStringLiteral("Written"));
     EXPECT_EQ(cell(*w, written, PictureListModel::ColStatus), QString()) << "not reached";
 }
+
+// Closing the window while a run goes asks first; No lets the run go on,
+// Yes finishes the picture at hand and then closes, every written file in Log.dat.
+TEST_F(RunResults, ClosingDuringARunAsksFinishesThePictureAndLogsEveryWrittenFile)
+{
+    QStringList files;
+    for (int i = 0; i < 8; ++i)
+        files << photo(QStringLiteral("p%1.jpg").arg(i), 1600, 1200, unsigned(i + 1));
+    auto w = openWindow();
+    w->DropFilesDrop(files);
+    QObject::connect(w->batchController(), &BatchController::pictureDone, w.get(), [&](int index) {
+        if (index == 0 || index == 2)
+            QTimer::singleShot(0, w.get(), [&] { w->close(); });
+    });
+    prompts.confirmAnswers = {false, true};
+    w->ActShowOutput->trigger();
+    w->ActStart->trigger();
+    ASSERT_TRUE(w->isRunning());
+    ASSERT_TRUE(waitFor([&] { return !w->isVisible(); }, 60000));
+    EXPECT_FALSE(w->isRunning()) << "the window closes once the run has stopped";
+
+    ASSERT_EQ(prompts.confirmations.size(), 2) << "asked at each close, not at the end of the stopped run";
+    EXPECT_TRUE(prompts.confirmations[0].startsWith(QStringLiteral("The batch process is still running")))
+        << prompts.confirmations[0].toStdString();
+    EXPECT_EQ(prompts.confirmations[0], prompts.confirmations[0].section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n')
+                                            + QStringLiteral("Would you like to stop it and exit? "));
+    const QStringList written = QDir(outputFolder).entryList(QDir::Files, QDir::Name);
+    EXPECT_GE(written.size(), 3) << "No let the run go on past the first picture";
+    EXPECT_LT(written.size(), 8) << "Yes stopped it";
+
+    w.reset();  // the program ends
+    TJvLogFile log;
+    log.setFileName(programFolder() + QStringLiteral("Log.dat"));
+    QStringList logged;
+    for (const TJvLogRecord& r : log.Records())
+        logged << QFileInfo(r.Detail).fileName();
+    logged.sort();
+    EXPECT_EQ(logged, written);
+}
