@@ -2,6 +2,7 @@
 // and tool tips, the picture list's keys and menu, and what a screen reader
 // is told.
 #include "MainTestSupport.h"
+#include "ProcessTestSupport.h"
 
 #include "orvane/ui/uLog.h"
 #include "orvane/ui/uSelDir.h"
@@ -10,10 +11,15 @@
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTableWidget>
+#include <QTreeWidget>
 
 using namespace orvane;
 using namespace maintest;
@@ -39,6 +45,49 @@ QStringList taskItemNames(TfrmMain& w)
 TaskItem* taskItem(TfrmMain& w, const char* name)
 {
     return w.tpMain->findChild<TaskItem*>(QString::fromLatin1(name));
+}
+
+// A key pressed where the keyboard is now: the focused widget, else the active window.
+void press(QKeyCombination key)
+{
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_NE(target, nullptr) << "no window has the keyboard";
+    QTest::keyClick(target, key.key(), key.keyboardModifiers());
+}
+
+void press(Qt::Key key, int times = 1)
+{
+    for (int i = 0; i < times; ++i)
+        press(QKeyCombination(key));
+}
+
+void type(const QString& text)
+{
+    QTest::keyClicks(QApplication::focusWidget(), text);
+}
+
+// Closes the dialog when the answering code is done or has given up on a
+// failed check, so a test never waits on a dialog left open.
+class CloseWhenDone {
+public:
+    explicit CloseWhenDone(QWidget* dialog) : m_dialog(dialog) {}
+    ~CloseWhenDone()
+    {
+        if (m_dialog && m_dialog->isVisible())
+            m_dialog->close();
+    }
+
+private:
+    QPointer<QWidget> m_dialog;
+};
+
+// Presses Tab until the widget has the focus, as a user does; false when
+// a whole round of the window never reaches it.
+bool tabTo(QWidget* target, int most = 150)
+{
+    for (int i = 0; i < most && QApplication::focusWidget() != target; ++i)
+        press(Qt::Key_Tab);
+    return QApplication::focusWidget() == target;
 }
 
 } // namespace
@@ -235,4 +284,98 @@ TEST_F(Keyboard, ScreenReadersAreToldTheCommandsAndThePictures)
     EXPECT_EQ(accessibleName(w->SrcEnView), QStringLiteral("Original picture"));
     EXPECT_EQ(accessibleName(w->DesEnView), QStringLiteral("Destination picture"));
     EXPECT_EQ(accessibleName(w->PictureList), QStringLiteral("Pictures"));
+}
+
+// The whole job from the keyboard alone: a folder added, options set, the
+// result previewed, the run, the log. Nothing here is clicked or called;
+// every step is a key.
+TEST_F(Keyboard, TheWholeJobWithTheKeyboardAlone)
+{
+    for (int i = 0; i < 3; ++i)
+        photo(QStringLiteral("p%1.jpg").arg(i), 640, 480, unsigned(i + 1));
+    photo(QStringLiteral("sub/inner.jpg"), 400, 300, 7);
+    // Where the folder dialog starts and the output goes, as a user left them.
+    writePreset(QStringLiteral("Default(640x480)"), [&](JobSettings& s) { s.InitDir = pictures.path(); });
+    auto w = openWindow();
+
+    // Ctrl+Shift+O: the folder dialog, its folder taken with sub-folders.
+    bool folderDialog = false;
+    whenModal([&](QWidget* modal) {
+        const CloseWhenDone closer(modal);
+        auto* dialog = qobject_cast<TfrmSelDir*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        folderDialog = dialog->folder() == pictures.path();
+        ASSERT_TRUE(tabTo(dialog->cbInSubDir, 10));
+        press(Qt::Key_Space);
+        press(Qt::Key_Return);
+    });
+    press(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
+    EXPECT_TRUE(folderDialog);
+    ASSERT_TRUE(waitFor([&] { return w->pictureList().count() == 4; })) << w->pictureList().count();
+    ASSERT_TRUE(hasKeyboard(*w));
+
+    // The Resize page from the task pane; the width typed, the height follows.
+    ASSERT_TRUE(tabTo(w->tiResize));
+    press(Qt::Key_Return);
+    ASSERT_EQ(w->plOption->currentWidget(), w->spResize);
+    ASSERT_TRUE(tabTo(w->spResize->seRsWidth));
+    press(Qt::CTRL | Qt::Key_A);
+    type(QStringLiteral("320"));
+    EXPECT_EQ(w->spResize->seRsHeight->value(), 240);
+
+    // The Output page; PNG chosen in the format box.
+    ASSERT_TRUE(tabTo(w->tpMain->findChild<TaskItem*>(QStringLiteral("tiOutput"))));
+    press(Qt::Key_Space);
+    ASSERT_EQ(w->plOption->currentWidget(), w->spOutput);
+    ASSERT_TRUE(tabTo(w->spOutput->cbOutputFormat));
+    press(Qt::Key_Home);
+    press(Qt::Key_Down, dialogtest::outputFormatIndex(QStringLiteral("PNG")));
+    ASSERT_TRUE(w->spOutput->cbOutputFormat->currentText().startsWith(QStringLiteral("PNG")));
+
+    // F5: the result viewer shows the picture as it will be written; Right
+    // goes on to the next; Escape closes it.
+    QSize previewed;
+    QString previewFile;
+    whenModal([&](QWidget* modal) {
+        const CloseWhenDone closer(modal);
+        auto* view = qobject_cast<TfrmView*>(modal);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+        press(Qt::Key_Right);
+        previewed = view->ImageEnView->picture().size();
+        previewFile = view->FDestPath;
+        press(Qt::Key_Escape);
+    });
+    press(Qt::Key_F5);
+    EXPECT_EQ(previewed, QSize(320, 240));
+    EXPECT_TRUE(previewFile.endsWith(QStringLiteral(".png"))) << previewFile.toStdString();
+    ASSERT_TRUE(hasKeyboard(*w));
+
+    // F9 on the Output page runs; the closing question is answered No.
+    prompts.confirmAnswers = {false};
+    press(Qt::Key_F9);
+    ASSERT_TRUE(waitFor([&] { return !w->isRunning() && prompts.confirmations.size() == 1; }, 60000));
+    QStringList written;
+    for (const char* f : {"p0.png", "p1.png", "p2.png", "sub/inner.png"}) {
+        const QString path = outputFolder + QLatin1Char('/') + QLatin1String(f);
+        if (QFileInfo::exists(path) && imaging::readPicture(path).image.size() == QSize(320, 240))
+            written << QLatin1String(f);
+    }
+    EXPECT_EQ(written.size(), 4) << written.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(hasKeyboard(*w));
+
+    // Ctrl+L: the log lists the four files; Escape closes it.
+    int logged = -1;
+    whenModal([&](QWidget* modal) {
+        const CloseWhenDone closer(modal);
+        auto* log = qobject_cast<TFoLog*>(modal);
+        ASSERT_NE(log, nullptr);
+        logged = log->ListView->rowCount();
+        press(Qt::Key_Escape);
+    });
+    press(Qt::CTRL | Qt::Key_L);
+    EXPECT_EQ(logged, 4);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(prompts.errors.isEmpty());
 }
