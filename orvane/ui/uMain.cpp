@@ -9,112 +9,43 @@
 #include "uLog.h"
 #include "uProcessing.h"
 #include "uReplace.h"
-#include "uSelDir.h"
 #include "uOutputPage.h"
 #include "uRenamePage.h"
 #include "uResizePage.h"
 #include "uView.h"
 #include "uWatermarkPage.h"
 #include "widgets/FileEdit.h"
-#include "widgets/GradientProgressBar.h"
 #include "widgets/PictureView.h"
 #include "widgets/UiLook.h"
 
 #include "orvane/engine/BatchRun.h"
-#include "orvane/engine/FindFiles.h"
-#include "orvane/engine/PictureFacts.h"
 #include "orvane/engine/ProgramFolder.h"
 #include "orvane/engine/Watermark.h"
 #include "orvane/settings/Presets.h"
 
-#include "imaging/PictureIO.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMimeData>
 #include <QScreen>
-#include <QScrollBar>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
-#include <QUrl>
 
 #include <exception>
 
 namespace orvane {
 
-namespace {
 
-// How often the adding loop lets the window's events run.
-constexpr qint64 kEventIntervalMs = 30;
-
-bool isFile(const QString& path)
+bool TfrmMain::isFile(const QString& path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
-
-// The folder of a path, with a trailing separator.
-QString folderOf(const QString& path)
-{
-    return AddTrailingBackslash(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
-}
-
-// The local files of a drag, in the order given; empty when it carries none.
-QStringList droppedFiles(const QMimeData* mime)
-{
-    QStringList paths;
-    if (!mime || !mime->hasUrls())
-        return paths;
-    for (const QUrl& url : mime->urls())
-        if (url.isLocalFile())
-            paths << QDir::toNativeSeparators(url.toLocalFile());
-    return paths;
-}
-
-// The open dialog's list of picture kinds.
-QStringList openFilters()
-{
-    return {
-        QStringLiteral("Common Graphic Files (*.tif *.gif *.jpg *.pcx *.bmp *.ico *.cur *.png *.wmf *.emf *.tga "
-                       "*.pxm *.wbmp *.jp2 *.j2k *.dcx *.crw *.avi *.mpg *.wmv)"),
-        QStringLiteral("All Files (*.*)"),
-        QStringLiteral("TIFF Bitmap (TIF;TIFF;FAX;G3N;G3F) (*.tif *.tiff *.fax *.g3n *.g3f)"),
-        QStringLiteral("CompuServe Bitmap (GIF) (*.gif)"),
-        QStringLiteral("JPEG Bitmap (JPG;JPEG;JPE) (*.jpg *.jpeg *.jpe)"),
-        QStringLiteral("PaintBrush (PCX) (*.pcx)"),
-        QStringLiteral("Windows Bitmap (BMP;DIB;RLE) (*.bmp *.dib *.rle)"),
-        QStringLiteral("Windows Icon (ICO) (*.ico)"),
-        QStringLiteral("Windows Cursor (CUR) (*.cur)"),
-        QStringLiteral("Portable Network Graphics (PNG) (*.png)"),
-        QStringLiteral("Windows Metafile (WMF) (*.wmf)"),
-        QStringLiteral("Enhanced Windows Metafile (EMF) (*.emf)"),
-        QStringLiteral("Targa Bitmap (TGA;TARGA;VDA;ICB;VST;PIX) (*.tga *.targa *.vda *.icb *.vst *.pix)"),
-        QStringLiteral("Portable Pixmap, GrayMap, BitMap (PXM;PPM;PGM;PBM) (*.pxm *.ppm *.pgm *.pbm)"),
-        QStringLiteral("Wireless Bitmap (WBMP) (*.wbmp)"),
-        QStringLiteral("JPEG2000 (JP2) (*.jp2)"),
-        QStringLiteral("JPEG2000 Code Stream (J2K;JPC;J2C) (*.j2k *.jpc *.j2c)"),
-        QStringLiteral("Multipage PCX (DCX) (*.dcx)"),
-        QStringLiteral("Camera RAW (CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR) (*.crw *.cr2 *.nef *.raw *.pef "
-                       "*.raf *.x3f *.bay *.orf *.srf *.mrw *.dcr)"),
-    };
-}
-
-} // namespace
 
 // ---- creation and the end ------------------------------------------------------------
 
@@ -590,353 +521,6 @@ void TfrmMain::ActStretchExecute()
             v->setDisplayMode(false, true, false);
 }
 
-// ---- previews --------------------------------------------------------------------------
-
-QString TfrmMain::informationLine(const imaging::EncodingParams& p, qint64 fileSize) const
-{
-    return QStringLiteral("Dimensions(px): %1 x %2; Type: %3; Color: %4; File size: %5; DPI: %6")
-        .arg(p.width)
-        .arg(p.height)
-        .arg(FileTypeName(p.fileType), ColorCountText(p.bitsPerPixel()), FormatFileSize(fileSize))
-        .arg(p.dpiX);
-}
-
-void TfrmMain::ShowPlaceholders()
-{
-    const QString data = ShippedFolder() + QStringLiteral("Data") + QDir::separator();
-    // Without a placeholder file the pane is emptied, so it never goes on
-    // showing a picture that has left the list.
-    const auto placeholder = [](PictureView* view, const QString& path) {
-        view->clear();
-        if (!isFile(path))
-            return;
-        try {
-            view->setPicture(imaging::readPicture(path).image);
-        } catch (const std::exception&) {
-        }
-    };
-    // A preview still on its way belongs to a picture no longer shown.
-    m_preview->cancel();
-    DesEnView->unsetCursor();
-    placeholder(SrcEnView, data + QStringLiteral("source.bmp"));
-    placeholder(DesEnView, data + QStringLiteral("destination.bmp"));
-    m_srcParams = imaging::EncodingParams();
-    m_desParams = imaging::EncodingParams();
-    plSourceHint->setText(QStringLiteral("Original picture"));
-    plDestHint->setText(QStringLiteral("Destination picture"));
-}
-
-void TfrmMain::RefreshSourcePreview()
-{
-    if (!isFile(m_current) || !imaging::IsReadableFormat(m_current))
-        return;
-    try {
-        imaging::DecodedPicture picture = imaging::readPicture(m_current);
-        SrcEnView->setPicture(picture.image);
-        m_srcParams = picture.params;
-        plSourceHint->setText(informationLine(m_srcParams, FileSizeOf(m_current)));
-        emit sourcePreviewRefreshed();
-    } catch (const std::exception&) {
-        // The pane keeps what it showed.
-    }
-}
-
-void TfrmMain::RefreshDestinationPreview()
-{
-    if (m_deferRefresh > 0) {
-        m_refreshPending = true;
-        return;
-    }
-    // During a run the pane shows the pictures the run writes.
-    if (!isFile(m_current) || isRunning())
-        return;
-    if (m_settings.get().Filter < 0) {
-        // Shown before the preview, without asking for a second one.
-        ++m_deferRefresh;
-        m_options.change([](JobSettings& s) { s.Filter = 0; });
-        --m_deferRefresh;
-        m_refreshPending = false;
-    }
-    // The preview runs beside the window; the pane shows the busy cursor
-    // until the newest request's result is in.
-    m_preview->request(m_current, BaseFolder, m_settings.get(), m_logo);
-    DesEnView->setCursor(Qt::BusyCursor);
-    emit destinationPreviewRequested();
-}
-
-void TfrmMain::destinationPreviewDone(const PreviewResult& result)
-{
-    DesEnView->unsetCursor();
-    if (!result.shown || isRunning())
-        return;
-    DesEnView->setPicture(result.picture.image);
-    m_desParams = result.picture.params;
-    plDestHint->setText(informationLine(m_desParams, FileSizeOf(result.previewFile)));
-    emit destinationPreviewRefreshed();
-}
-
-void TfrmMain::destinationPreviewFailed(const QString& message)
-{
-    DesEnView->unsetCursor();
-    prompts().error(this, message);
-}
-
-void TfrmMain::showWrittenPicture(const QString& destination, const QImage& picture)
-{
-    DesEnView->setPicture(picture);
-    // The facts of the file as written; a kind Orvane does not read back
-    // (PDF) is named by its extension.
-    const PictureFacts facts = pictureFactsOrUnknown(destination);
-    imaging::EncodingParams p;
-    p.width = picture.width();
-    p.height = picture.height();
-    p.fileType = facts.fileType;
-    if (p.fileType == imaging::FileType::Unknown) {
-        if (const imaging::FormatInfo* f = imaging::formatForWriteExtension(imaging::fileExtension(destination)))
-            p.fileType = f->type;
-    }
-    p.bitsPerSample = facts.bitsPerPixel > 0 ? facts.bitsPerPixel : picture.depth() == 1 ? 1 : 24;
-    p.samplesPerPixel = 1;
-    p.dpiX = facts.dpi;
-    m_desParams = p;
-    plDestHint->setText(informationLine(p, facts.fileSize));
-}
-
-void TfrmMain::ScheduleRefresh()
-{
-    m_tickCount = 0;
-    // Enabling a running timer keeps its rhythm.
-    if (!m_refreshTimer->isActive())
-        m_refreshTimer->start();
-}
-
-void TfrmMain::onRefreshTick()
-{
-    if (!destinationShown())
-        return;
-    if (m_tickCount < 2) {
-        ++m_tickCount;
-        return;
-    }
-    m_refreshTimer->stop();
-    m_tickCount = 0;
-    RefreshDestinationPreview();
-}
-
-// ---- the picture list ------------------------------------------------------------------
-
-void TfrmMain::AddPictures(const QStringList& paths)
-{
-    if (paths.isEmpty() || m_adding)
-        return;
-    m_adding = true;
-    const bool wasActive = isActiveWindow();
-    UpdateActions();
-    frmLoading->ProgBar->setPosition(0);
-    frmLoading->lbStat->setText(QStringLiteral("Loading pictures. Please wait..."));
-    frmLoading->show();
-    QApplication::processEvents();
-
-    const qsizetype n = paths.size();
-    // The window's events run between pictures, but not more often than a
-    // screen can show: repainting the list and the dialog for every one of
-    // thousands of small headers would cost far more than reading them.
-    QElapsedTimer sinceEvents;
-    sinceEvents.start();
-    try {
-        for (qsizetype i = 0; i < n; ++i) {
-            if (frmLoading->Aborted)
-                break;
-            const QString& path = paths[i];
-            if (!isFile(path) || m_list->contains(path) || !imaging::IsReadableFormat(path))
-                continue;
-            m_list->append(PictureEntry::fromFacts(path, pictureFactsOrUnknown(path)));
-            if (sinceEvents.elapsed() >= kEventIntervalMs) {
-                QApplication::processEvents();
-                sinceEvents.restart();
-            }
-            frmLoading->ProgBar->setPosition(int(100 * i / n));
-            frmLoading->lbStat->setText(
-                QStringLiteral("Loading pictures. Please wait... [%1 / %2]").arg(i + 1).arg(n));
-        }
-    } catch (...) {
-        // Adding ends quietly; the rows added so far stay.
-    }
-    frmLoading->hide();
-    // Some window systems leave no window active once the dialog has gone.
-    if (wasActive && !QApplication::activeWindow())
-        activateWindow();
-    fitColumns();
-    PictureList->viewport()->update();
-    m_adding = false;
-    if (m_closeAfterAdding) {
-        m_closeAfterAdding = false;
-        QTimer::singleShot(0, this, &QWidget::close);
-    }
-}
-
-void TfrmMain::fitColumns()
-{
-    int fixed = 0;
-    for (int c = 1; c < PictureListModel::ColumnCount; ++c) {
-        PictureList->setColumnWidth(c, PictureListModel::fixedWidth(c));
-        if (!PictureList->isColumnHidden(c))
-            fixed += PictureListModel::fixedWidth(c);
-    }
-    PictureList->setColumnWidth(PictureListModel::ColFilename, std::max(120, PictureList->viewport()->width() - fixed));
-}
-
-void TfrmMain::selectRow(int row)
-{
-    if (row < 0 || row >= m_list->count())
-        return;
-    const QSignalBlocker quiet(PictureList->selectionModel());
-    const QModelIndex index = m_list->index(row, 0);
-    PictureList->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    PictureList->scrollTo(index);
-    PictureList->viewport()->update();
-    m_current = m_list->entry(row).path;
-    ActRemoveSel->setEnabled(!isRunning());
-}
-
-void TfrmMain::afterAdding()
-{
-    if (m_list->count() == 0)
-        return;
-    selectRow(0);
-    refreshRenamePreview();
-    refreshShownPreview();
-}
-
-void TfrmMain::PictureListSelectItem()
-{
-    QModelIndex index = PictureList->currentIndex();
-    if (!index.isValid() || !PictureList->selectionModel()->isRowSelected(index.row(), {})) {
-        const QModelIndexList rows = PictureList->selectionModel()->selectedRows();
-        if (rows.isEmpty())
-            return;
-        index = rows.last();
-    }
-    ActRemoveSel->setEnabled(!isRunning());
-    m_current = m_list->entry(index.row()).path;
-    refreshShownPreview();
-}
-
-void TfrmMain::ActOpenFilesExecute()
-{
-    const QStringList files = prompts().openFiles(this, QStringLiteral("Select pictures"), m_settings.get().InitDir,
-                                                  openFilters());
-    if (files.isEmpty())
-        return;
-    ActPicturesListExecute();
-    BaseFolder = folderOf(files.first());
-    m_settings.update([this](JobSettings& s) { s.InitDir = BaseFolder; });
-    AddPictures(files);
-    afterAdding();
-    UpdateActions();
-}
-
-void TfrmMain::ActSelectFolderExecute()
-{
-    QString folder;
-    QString mask;
-    bool subFolders = false;
-    {
-        TfrmSelDir dialog(this);
-        dialog.setFolder(m_settings.get().InitDir);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        folder = dialog.folder();
-        mask = dialog.filter();
-        subFolders = dialog.includeSubDirectories();
-    }
-    ActPicturesListExecute();
-    BaseFolder = AddTrailingBackslash(folder);
-    m_settings.update([this](JobSettings& s) { s.InitDir = BaseFolder; });
-    m_list->clear();
-    const QStringList found = FindFiles(folder, mask, subFolders);
-    if (!found.isEmpty()) {
-        AddPictures(found);
-        afterAdding();
-    }
-    UpdateActions();
-}
-
-void TfrmMain::DropFilesDrop(const QStringList& paths)
-{
-    if (isRunning() || m_adding)
-        return;
-    ActPicturesListExecute();
-    if (!paths.isEmpty()) {
-        BaseFolder = folderOf(paths.first());
-        m_settings.update([this](JobSettings& s) { s.InitDir = BaseFolder; });
-        AddPictures(paths);
-        afterAdding();
-    }
-    UpdateActions();
-}
-
-void TfrmMain::ActRemoveSelExecute()
-{
-    ActPicturesListExecute();
-    const QModelIndexList selected = PictureList->selectionModel()->selectedRows();
-    if (selected.isEmpty())
-        return;
-    std::vector<int> rows;
-    for (const QModelIndex& i : selected)
-        rows.push_back(i.row());
-    {
-        const QSignalBlocker quiet(PictureList->selectionModel());
-        m_list->removeRows(rows);
-        PictureList->selectionModel()->clearSelection();
-    }
-    UpdateActions();
-    refreshShownPreview();
-}
-
-void TfrmMain::ActRemoveAllExecute()
-{
-    ActPicturesListExecute();
-    if (prompts().confirm(this, QStringLiteral("Are you sure you want to remove these pictures?")))
-        m_list->clear();
-    UpdateActions();
-}
-
-bool TfrmMain::pictureListKeyDown(QKeyEvent* event)
-{
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    const int key = event->key();
-    // Home and End go to the first and the last picture (the table alone
-    // would go to the first and last column); with Shift the selection
-    // reaches there from the current row.
-    if ((key == Qt::Key_Home || key == Qt::Key_End) && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
-        const int count = m_list->count();
-        if (count == 0)
-            return true;
-        const int target = key == Qt::Key_Home ? 0 : count - 1;
-        QItemSelectionModel* selection = PictureList->selectionModel();
-        const QModelIndex to = m_list->index(target, 0);
-        if (mods == Qt::ShiftModifier && PictureList->currentIndex().isValid()) {
-            const QModelIndex from = m_list->index(PictureList->currentIndex().row(), 0);
-            selection->select(QItemSelection(from, to), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            selection->setCurrentIndex(to, QItemSelectionModel::NoUpdate);
-        } else {
-            selection->setCurrentIndex(to, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        }
-        PictureList->scrollTo(to);
-        return true;
-    }
-    // The menu key and Shift+F10 open the list's menu at the current row.
-    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
-        const QRect row = PictureList->visualRect(PictureList->currentIndex());
-        const QPoint at = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
-        pMenuList->popup(PictureList->viewport()->mapToGlobal(at));
-        return true;
-    }
-    return false;
-}
-
 bool TfrmMain::event(QEvent* event)
 {
     if (handleDrop(event))
@@ -951,45 +535,6 @@ bool TfrmMain::event(QEvent* event)
         });
     }
     return QWidget::event(event);
-}
-
-bool TfrmMain::handleDrop(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (droppedFiles(drag->mimeData()).isEmpty())
-            return false;
-        drag->setDropAction(Qt::CopyAction);
-        drag->accept();
-        return true;
-    }
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const QStringList files = droppedFiles(drop->mimeData());
-        if (files.isEmpty())
-            return false;
-        drop->setDropAction(Qt::CopyAction);
-        drop->accept();
-        // Adding runs after the drop has ended, so the dragging program is not kept waiting.
-        QTimer::singleShot(0, this, [this, files] { DropFilesDrop(files); });
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
-{
-    if (handleDrop(event))
-        return true;
-    if (watched == PictureList && event->type() == QEvent::KeyPress && pictureListKeyDown(static_cast<QKeyEvent*>(event)))
-        return true;
-    if (watched == PictureList->viewport() && event->type() == QEvent::Resize)
-        fitColumns();
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace orvane

@@ -265,6 +265,8 @@ private:
     void fillSettingsList();
     void fontChanged();
 
+    static bool isFile(const QString& path);
+
     // The picture list (uMainList.cpp).
     void afterAdding();
     void fitColumns();
@@ -273,6 +275,7 @@ private:
     bool pictureListKeyDown(QKeyEvent* event);
     bool handleDrop(QEvent* event);
 
+    // The previews (uMainPreview.cpp).
     void destinationPreviewDone(const PreviewResult& result);
     // The run wrote a picture: the destination pane shows it.
     void showWrittenPicture(const QString& destination, const QImage& picture);

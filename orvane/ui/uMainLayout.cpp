@@ -1,6 +1,7 @@
 // Building the main window: its actions, the task column, the preview area
 // and the option area (each option page is a class of its own). The
-// behaviour lives in uMain.cpp and uMainOptions.cpp.
+// behaviour lives in uMain.cpp (start, end, actions), uMainList.cpp (the
+// picture list), uMainPreview.cpp (the panes) and uMainOptions.cpp.
 #include "uMain.h"
 
 #include "uOutputPage.h"
