@@ -1,5 +1,6 @@
 #include "PictureIO.h"
 
+#include "ColorManagement.h"
 #include "ImagingError.h"
 
 #include <QFile>
@@ -111,6 +112,13 @@ QByteArray encodePicture(const QImage& picture, const EncodingParams& params, Fi
     if (picture.isNull())
         throw ImagingError(QStringLiteral("There is no picture to write."));
     try {
+        // A profile other programs cannot read would make them refuse the file.
+        const QByteArray profile = usableIccProfile(params.metadata.icc);
+        if (profile != params.metadata.icc) {
+            EncodingParams checked = params;
+            checked.metadata.icc = profile;
+            return format->encode(picture, checked);
+        }
         return format->encode(picture, params);
     } catch (const ImagingError&) {
         throw;

@@ -113,6 +113,7 @@ PictureFacts readPictureFacts(const QString& path)
     facts.bitsPerPixel = p.bitsPerPixel();
     facts.fileSize = info.size();
     facts.dpi = p.dpiX;
+    facts.orientation = imaging::exifOrientation(p.metadata.exif);
     return facts;
 }
 

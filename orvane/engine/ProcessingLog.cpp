@@ -133,6 +133,14 @@ void TJvLogFile::setFileName(const QString& path)
         LoadFromFile(path);
 }
 
+void BindProcessingLog(TJvLogFile& log, const QString& folder)
+{
+    log.setSizeLimit(kProcessingLogSizeLimit);
+    log.setFileName(folder + QStringLiteral("Log.dat"));
+    log.setAutoSave(true);
+    log.setActive(true);
+}
+
 void TJvLogFile::AddRecord(const QString& TimeStamp, const QString& Action, const QString& Detail)
 {
     if (!m_active)

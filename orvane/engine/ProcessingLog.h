@@ -151,4 +151,14 @@ private:
     TJvLogRecordList m_records;
 };
 
+// The size limit both programs give the processing log, in characters of
+// file text: a few dozen records, so that rewriting it after each is cheap.
+inline constexpr quint32 kProcessingLogSizeLimit = 5000;
+
+// Binds a program's processing log to Log.dat in the folder, as both programs
+// do at start: the size limit, then FileName (which loads an existing file),
+// AutoSave and Active. Throws LogFileError when the existing file cannot be
+// read; the limit and the name are set then, AutoSave and Active untouched.
+void BindProcessingLog(TJvLogFile& log, const QString& folder);
+
 } // namespace orvane

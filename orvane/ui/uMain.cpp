@@ -57,6 +57,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     setMinimumSize(270, 50);
     setAcceptDrops(true);
     m_list = new PictureListModel(this);
+    for (auto change : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_list, change, this, &TfrmMain::refreshRenameWarning);
+    connect(m_list, &QAbstractItemModel::modelReset, this, &TfrmMain::refreshRenameWarning);
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setObjectName(QStringLiteral("tmRefresh"));
     m_refreshTimer->setInterval(kRefreshIntervalMs);
@@ -127,8 +130,7 @@ void TfrmMain::FormCreate()
 
     const QString folder = ProgramFolder();
     try {
-        m_log.setFileName(folder + QStringLiteral("Log.dat"));
-        m_log.setAutoSave(true);
+        BindProcessingLog(m_log, folder);
     } catch (const std::exception& e) {
         // The log that could not be read is kept as it is: this session's
         // records stay in memory rather than overwrite it.

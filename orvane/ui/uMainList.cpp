@@ -8,6 +8,7 @@
 #include "widgets/GradientProgressBar.h"
 
 #include "orvane/engine/FindFiles.h"
+#include "orvane/engine/OrientationAndColour.h"
 #include "orvane/engine/PictureFacts.h"
 #include "orvane/engine/ProgramFolder.h"
 
@@ -111,7 +112,12 @@ void TfrmMain::AddPictures(const QStringList& paths)
             const QString& path = paths[i];
             if (!isFile(path) || m_list->contains(path) || !imaging::IsReadableFormat(path))
                 continue;
-            m_list->append(PictureEntry::fromFacts(path, pictureFactsOrUnknown(path)));
+            PictureFacts facts = pictureFactsOrUnknown(path);
+            // The size the run gives the picture, turned upright or not.
+            const QSize size = SizeAsRead(QSize(facts.width, facts.height), facts.orientation, m_settings.get());
+            facts.width = size.width();
+            facts.height = size.height();
+            m_list->append(PictureEntry::fromFacts(path, facts));
             if (sinceEvents.elapsed() >= kEventIntervalMs) {
                 QApplication::processEvents();
                 sinceEvents.restart();

@@ -10,6 +10,7 @@
 #include "orvane/engine/PictureFacts.h"
 #include "orvane/engine/ProgramFolder.h"
 
+#include "imaging/ColorManagement.h"
 #include "imaging/PictureIO.h"
 
 #include <QDir>
@@ -62,7 +63,7 @@ void TfrmMain::RefreshSourcePreview()
         return;
     try {
         imaging::DecodedPicture picture = imaging::readPicture(m_current);
-        SrcEnView->setPicture(picture.image);
+        SrcEnView->setPicture(imaging::inSrgb(picture.image, picture.params.metadata.icc));
         m_srcParams = picture.params;
         plSourceHint->setText(informationLine(m_srcParams, FileSizeOf(m_current)));
         emit sourcePreviewRefreshed();

@@ -39,6 +39,7 @@ public:
     QCheckBox* cbKeepDateTime = nullptr;
     QCheckBox* cbRemoveExif = nullptr;
     QCheckBox* cbKeepQuality = nullptr;
+    QCheckBox* cbAutoRotate = nullptr;
 };
 
 } // namespace orvane

@@ -110,8 +110,9 @@ class Scaling : public MainTest {};
 TEST_F(Scaling, PicturesAreDrawnForTheScreensOwnPixels)
 {
     const qreal ratio = screenRatio();
-    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
         EXPECT_DOUBLE_EQ(ratio, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    }
 
     const QPixmap glyph = look::picture(QStringLiteral("open.svg"), 16);
     EXPECT_DOUBLE_EQ(glyph.devicePixelRatio(), ratio);
