@@ -221,7 +221,7 @@ QWidget* TfrmMain::buildTaskColumn()
     lbSettings->setStyleSheet(QStringLiteral("color: white;"));
     lbSettings->setFont(look::uiFont(8, true));
     cbSettingsList = named(new QComboBox(strip), "cbSettingsList");
-    cbSettingsList->setFocusPolicy(Qt::ClickFocus);
+    cbSettingsList->setAccessibleName(QStringLiteral("Settings"));
     cbSettingsList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbSettingsList->setToolTip(QStringLiteral("The current settings"));
     lbSettingsManager = named(new LinkLabel(QStringLiteral("Settings Manager"), strip), "lbSettingsManager");

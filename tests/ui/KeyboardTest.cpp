@@ -379,3 +379,23 @@ TEST_F(Keyboard, TheWholeJobWithTheKeyboardAlone)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(prompts.errors.isEmpty());
 }
+
+// The option controls that are no standard ones (the colour swatches, the
+// preset list beside the task pane) are reached by Tab and act on a key.
+TEST_F(Keyboard, ColourSwatchesAndThePresetListTakeTheKeyboard)
+{
+    auto w = openWindow();
+    TWatermarkPage& page = *w->spWatermark;
+    ASSERT_TRUE(tabTo(w->tiWatermark));
+    press(Qt::Key_Return);
+    ASSERT_EQ(w->plOption->currentWidget(), w->spWatermark);
+    ASSERT_TRUE(tabTo(page.shFontColor));
+    prompts.colorAnswers = {QColor(10, 20, 30), QColor(40, 50, 60)};
+    press(Qt::Key_Space);
+    EXPECT_EQ(w->settings().FontColor, bgrOfColor(QColor(10, 20, 30)));
+    press(Qt::Key_Return);
+    EXPECT_EQ(w->settings().FontColor, bgrOfColor(QColor(40, 50, 60)));
+    EXPECT_EQ(accessibleName(page.shFontColor), page.shFontColor->toolTip());
+
+    ASSERT_TRUE(tabTo(w->cbSettingsList)) << "the preset list is on the Tab round";
+}
