@@ -269,6 +269,9 @@ private:
     static bool isFile(const QString& path);
 
     // The picture list (uMainList.cpp).
+    // Adds the paths as pictures from the folder (BaseFolder, InitDir), then
+    // selects the first row.
+    void addPicturesFrom(const QString& baseFolder, const QStringList& paths);
     void afterAdding();
     void fitColumns();
     void selectRow(int row);

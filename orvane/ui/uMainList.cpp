@@ -167,6 +167,18 @@ void TfrmMain::selectRow(int row)
     ActRemoveSel->setEnabled(!isRunning());
 }
 
+void TfrmMain::addPicturesFrom(const QString& baseFolder, const QStringList& paths)
+{
+    // The folder added from is the base of the run's sub-folders and where
+    // the next dialog starts, also when it held nothing.
+    BaseFolder = baseFolder;
+    m_settings.update([this](JobSettings& s) { s.InitDir = BaseFolder; });
+    if (paths.isEmpty())
+        return;
+    AddPictures(paths);
+    afterAdding();
+}
+
 void TfrmMain::afterAdding()
 {
     if (m_list->count() == 0)
@@ -197,10 +209,7 @@ void TfrmMain::ActOpenFilesExecute()
     if (files.isEmpty())
         return;
     ActPicturesListExecute();
-    BaseFolder = folderOf(files.first());
-    m_settings.update([this](JobSettings& s) { s.InitDir = BaseFolder; });
-    AddPictures(files);
-    afterAdding();
+    addPicturesFrom(folderOf(files.first()), files);
     UpdateActions();
 }
 
@@ -219,14 +228,8 @@ void TfrmMain::ActSelectFolderExecute()
         subFolders = dialog.includeSubDirectories();
     }
     ActPicturesListExecute();
-    BaseFolder = AddTrailingBackslash(folder);
-    m_settings.update([this](JobSettings& s) { s.InitDir = BaseFolder; });
     m_list->clear();
-    const QStringList found = FindFiles(folder, mask, subFolders);
-    if (!found.isEmpty()) {
-        AddPictures(found);
-        afterAdding();
-    }
+    addPicturesFrom(AddTrailingBackslash(folder), FindFiles(folder, mask, subFolders));
     UpdateActions();
 }
 
@@ -235,12 +238,8 @@ void TfrmMain::DropFilesDrop(const QStringList& paths)
     if (isRunning() || m_adding)
         return;
     ActPicturesListExecute();
-    if (!paths.isEmpty()) {
-        BaseFolder = folderOf(paths.first());
-        m_settings.update([this](JobSettings& s) { s.InitDir = BaseFolder; });
-        AddPictures(paths);
-        afterAdding();
-    }
+    if (!paths.isEmpty())
+        addPicturesFrom(folderOf(paths.first()), paths);
     UpdateActions();
 }
 

@@ -1,5 +1,7 @@
 #include "ColorSwatch.h"
 
+#include "UiLook.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -58,9 +60,7 @@ void ColorSwatch::paintEvent(QPaintEvent* event)
 
 void ColorSwatch::keyPressEvent(QKeyEvent* event)
 {
-    const int key = event->key();
-    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)
-        && event->modifiers() == Qt::NoModifier) {
+    if (look::isActivationKey(event)) {
         emit pressed();
         return;
     }

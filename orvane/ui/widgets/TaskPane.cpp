@@ -98,7 +98,7 @@ void TaskItem::paintEvent(QPaintEvent*)
 void TaskItem::keyPressEvent(QKeyEvent* event)
 {
     // Space is the button's own; Enter acts too, as it does on a link.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    if (look::isActivationKey(event) && event->key() != Qt::Key_Space) {
         click();
         return;
     }

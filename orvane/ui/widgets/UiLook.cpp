@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -64,6 +65,13 @@ QString shortcutHint(const QString& hint, const QAction* action)
 {
     const QKeySequence key = action ? action->shortcut() : QKeySequence();
     return key.isEmpty() ? hint : QStringLiteral("%1 (%2)").arg(hint, key.toString(QKeySequence::NativeText));
+}
+
+bool isActivationKey(const QKeyEvent* event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    return (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier;
 }
 
 void centreOnScreen(QWidget* window)

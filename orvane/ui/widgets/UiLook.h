@@ -5,6 +5,7 @@
 #include <QString>
 
 class QAction;
+class QKeyEvent;
 class QWidget;
 
 namespace orvane {
@@ -39,6 +40,10 @@ QPixmap picture(const QString& name, int size = 0);
 // A tool tip that names the action's key: "Preview (F5)"; the hint alone
 // for an action without one.
 QString shortcutHint(const QString& hint, const QAction* action);
+
+// Space, Enter or Return without a modifier: the keys that run what has
+// the keyboard focus (a link, a swatch, a task-pane command).
+bool isActivationKey(const QKeyEvent* event);
 
 // Places a window in the middle of its parent's screen (or the primary one).
 void centreOnScreen(QWidget* window);
