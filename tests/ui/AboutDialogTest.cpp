@@ -58,3 +58,22 @@ TEST(AboutBox, LinksOpenTheBrowserAndTheMailProgram)
     EXPECT_EQ(about.result(), QDialog::Accepted);
 }
 
+TEST(AboutBox, LinksFromTheKeyboardAndADesktopWithoutABrowserSaysSo)
+{
+    dialogtest::ProgramHome home;
+    dialogtest::ScriptedPrompts prompts;
+    TfrmAbout about;
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+    about.LinkLabelUrl->setFocus();
+    ASSERT_TRUE(about.LinkLabelUrl->hasFocus()) << "the link takes the keyboard";
+    QTest::keyClick(about.LinkLabelUrl, Qt::Key_Return);
+    QTest::keyClick(about.LinkLabelUrl, Qt::Key_Tab);
+    ASSERT_TRUE(about.LinkLabelUrlEmail->hasFocus());
+    QTest::keyClick(about.LinkLabelUrlEmail, Qt::Key_Space);
+    // This desktop has no program for either address.
+    EXPECT_EQ(prompts.errorTexts,
+              (QStringList{QStringLiteral("No web browser could be started for %1.").arg(TfrmAbout::webAddress()),
+                           QStringLiteral("No mail program could be started for %1.").arg(TfrmAbout::emailAddress())}));
+}
+
