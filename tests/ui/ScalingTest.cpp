@@ -3,6 +3,12 @@
 // pictures must be drawn for the screen's own pixels and no text may be cut.
 #include "MainTestSupport.h"
 
+#include "orvane/ui/uAbout.h"
+#include "orvane/ui/uLoading.h"
+#include "orvane/ui/uProcessing.h"
+#include "orvane/ui/uReplace.h"
+#include "orvane/ui/uSelDir.h"
+#include "orvane/ui/uSettings.h"
 #include "orvane/ui/widgets/UiLook.h"
 
 #include <QAbstractButton>
@@ -10,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -168,6 +175,16 @@ TEST_F(Scaling, NoTextIsCutOnAnyPageAtTheDesignSize)
 {
     auto w = openWindow();
     ASSERT_EQ(w->size(), QSize(842, 545));
+    {
+        // The check itself sees a caption too narrow for its text.
+        QLabel squeezed(QStringLiteral("A caption far too long"), w.get());
+        squeezed.setObjectName(QStringLiteral("squeezed"));
+        squeezed.setGeometry(10, 10, 30, 20);
+        squeezed.show();
+        const QStringList cut = clippedTexts(w.get());
+        ASSERT_EQ(cut.size(), 1);
+        EXPECT_TRUE(cut.first().startsWith(QStringLiteral("squeezed"))) << cut.first().toStdString();
+    }
     struct Page {
         QAction* show;
         const char* name;
@@ -193,4 +210,33 @@ TEST_F(Scaling, NoTextIsCutOnAnyPageAtTheDesignSize)
         EXPECT_EQ(clippedTexts(w.get()).join(QLatin1Char('\n')).toStdString(), "")
             << w->spOutput->cbOutputFormat->currentText().toStdString();
     }
+}
+
+TEST_F(Scaling, NoTextIsCutInTheDialogs)
+{
+    auto w = openWindow();
+    std::vector<std::unique_ptr<QWidget>> made;
+    made.push_back(std::make_unique<TfrmAbout>());
+    made.push_back(std::make_unique<TfrmSelDir>());
+    PresetHost host;
+    host.programFolder = programFolder();
+    host.currentName = [] { return QStringLiteral("Default(640x480)"); };
+    host.applyPreset = [](const QString&) {};
+    host.currentOptions = [] { return defaultJobSettings(); };
+    made.push_back(std::make_unique<TfrmSettings>(host));
+    std::vector<QWidget*> dialogs{w->frmProcess, w->frmReplace, w->frmLoading};
+    for (const auto& d : made)
+        dialogs.push_back(d.get());
+    for (QWidget* d : dialogs) {
+        d->show();
+        QApplication::processEvents();
+        EXPECT_EQ(clippedTexts(d).join(QLatin1Char('\n')).toStdString(), "") << d->metaObject()->className();
+        d->hide();
+    }
+    // The progress dialog with its details open.
+    w->frmProcess->show();
+    QTest::mouseClick(w->frmProcess->btnDetails, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(clippedTexts(w->frmProcess).join(QLatin1Char('\n')).toStdString(), "") << "details shown";
+    w->frmProcess->hide();
 }
