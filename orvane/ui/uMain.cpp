@@ -16,6 +16,7 @@
 #include "uWatermarkPage.h"
 #include "widgets/FileEdit.h"
 #include "widgets/PictureView.h"
+#include "widgets/TaskPane.h"
 #include "widgets/UiLook.h"
 
 #include "orvane/engine/BatchRun.h"
@@ -188,6 +189,9 @@ void TfrmMain::FormShow()
         ApplyPreset(cbSettingsList->currentText());
     UpdateActions();
     UpdateTaskCaptions();
+    // The keyboard starts where the work starts.
+    if (QWidget* open = tpMain->findChild<QWidget*>(QStringLiteral("tiOpenFiles")))
+        open->setFocus();
     if (!m_logError.isEmpty()) {
         QTimer::singleShot(0, this, [this] {
             const QString message = m_logError;

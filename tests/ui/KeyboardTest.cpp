@@ -97,6 +97,8 @@ class Keyboard : public MainTest {};
 TEST_F(Keyboard, TabReachesEveryTaskPaneCommandAndEnterOrSpaceRunsIt)
 {
     auto w = openWindow();
+    // The keyboard starts where the work starts: at "Open Files".
+    EXPECT_EQ(QApplication::focusWidget(), taskItem(*w, "tiOpenFiles"));
     w->DropFilesDrop({photo(QStringLiteral("a.jpg")), photo(QStringLiteral("b.jpg"), 160, 120, 2)});
     ASSERT_TRUE(hasKeyboard(*w));
 
@@ -268,6 +270,18 @@ TEST_F(Keyboard, ThePictureListsKeysAndMenu)
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(files[4]).absolutePath());
     EXPECT_EQ(desktop.opened, (QList<QUrl>{folder, folder}));
     EXPECT_TRUE(prompts.errors.isEmpty());
+
+    // A key that shows another page (F9 shows the output settings first)
+    // takes the keyboard along to that page's first control.
+    w->PictureList->setFocus();
+    press(Qt::Key_F9);
+    ASSERT_EQ(w->plOption->currentWidget(), w->spOutput);
+    EXPECT_EQ(QApplication::focusWidget(), w->spOutput->cbOutputFormat);
+    // From the task pane the keyboard stays where it is.
+    w->tiResize->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_EQ(w->plOption->currentWidget(), w->spResize);
+    EXPECT_EQ(QApplication::focusWidget(), w->tiResize);
 }
 
 TEST_F(Keyboard, ScreenReadersAreToldTheCommandsAndThePictures)

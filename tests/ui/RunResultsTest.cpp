@@ -148,12 +148,21 @@ TEST_F(RunResults, ClosingDuringARunAsksFinishesThePictureAndLogsEveryWrittenFil
 {
     QStringList files;
     for (int i = 0; i < 8; ++i)
-        files << photo(QStringLiteral("p%1.jpg").arg(i), 1600, 1200, unsigned(i + 1));
+        files << photo(QStringLiteral("p%1.jpg").arg(i), 320, 240, unsigned(i + 1));
+    // The fourth picture's file exists: the run waits there for the replace
+    // question, so the second close comes at a known point of the run.
+    ASSERT_TRUE(testsupport::writeBytes(outputFolder + QStringLiteral("/p3.jpg"), "old"));
     auto w = openWindow();
     w->DropFilesDrop(files);
     QObject::connect(w->batchController(), &BatchController::pictureDone, w.get(), [&](int index) {
-        if (index == 0 || index == 2)
-            QTimer::singleShot(0, w.get(), [&] { w->close(); });
+        if (index == 0)
+            w->close();
+    });
+    whenModal([&](QWidget* modal) {
+        auto* replace = qobject_cast<TfrmReplace*>(modal);
+        ASSERT_NE(replace, nullptr);
+        w->close();
+        QTest::mouseClick(replace->btnReplace, Qt::LeftButton);
     });
     prompts.confirmAnswers = {false, true};
     w->ActShowOutput->trigger();
@@ -163,13 +172,13 @@ TEST_F(RunResults, ClosingDuringARunAsksFinishesThePictureAndLogsEveryWrittenFil
     EXPECT_FALSE(w->isRunning()) << "the window closes once the run has stopped";
 
     ASSERT_EQ(prompts.confirmations.size(), 2) << "asked at each close, not at the end of the stopped run";
-    EXPECT_TRUE(prompts.confirmations[0].startsWith(QStringLiteral("The batch process is still running")))
-        << prompts.confirmations[0].toStdString();
-    EXPECT_EQ(prompts.confirmations[0], prompts.confirmations[0].section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n')
-                                            + QStringLiteral("Would you like to stop it and exit? "));
+    EXPECT_EQ(prompts.confirmations[0],
+              QStringLiteral("The batch process is still running: 1 written, 0 failed, 0 skipped so far.\r\n"
+                             "Would you like to stop it and exit? "));
+    // The picture at hand when Yes was said is finished; none after it is begun.
     const QStringList written = QDir(outputFolder).entryList(QDir::Files, QDir::Name);
-    EXPECT_GE(written.size(), 3) << "No let the run go on past the first picture";
-    EXPECT_LT(written.size(), 8) << "Yes stopped it";
+    EXPECT_EQ(written, (QStringList{"p0.jpg", "p1.jpg", "p2.jpg", "p3.jpg"}));
+    EXPECT_GT(QFileInfo(outputFolder + QStringLiteral("/p3.jpg")).size(), 3) << "replaced";
 
     w.reset();  // the program ends
     TJvLogFile log;
