@@ -11,10 +11,10 @@
 #include "orvane/settings/IniFile.h"
 #include "orvane/settings/Presets.h"
 
+#include "imaging/FileSystem.h"
 #include "imaging/FormatRegistry.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QSet>
 #include <cstdint>
 #include <optional>
@@ -205,7 +205,7 @@ qint64 numberOption(const Invocation& inv, const QString& name, qint64 lo, qint6
 
 QString absolute(const QString& path)
 {
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return QDir::toNativeSeparators(imaging::absolutePath(path));
 }
 
 } // namespace
@@ -227,11 +227,11 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
             throw UsageError(QStringLiteral("--preset and --preset-file cannot be used together"));
         if (inv.has(QStringLiteral("preset-file"))) {
             presetUsed = absolute(inv.value(QStringLiteral("preset-file")));
-            if (!QFileInfo(presetUsed).isFile())
+            if (!imaging::isFile(presetUsed))
                 throw UsageError(QStringLiteral("no preset file \"%1\"").arg(presetUsed));
         } else if (inv.has(QStringLiteral("preset"))) {
             presetUsed = presetPath(programFolder, inv.value(QStringLiteral("preset")));
-            if (!QFileInfo(presetUsed).isFile())
+            if (!imaging::isFile(presetUsed))
                 throw UsageError(QStringLiteral("no preset named \"%1\" in %2")
                                      .arg(inv.value(QStringLiteral("preset")), presetFolder(programFolder)));
         } else {
@@ -254,14 +254,24 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
         QSet<QString> seen;
         for (const QString& given : inv.paths) {
             const QString path = absolute(given);
-            const QFileInfo info(path);
+            const bool isFolder = imaging::isDir(path);
             if (baseFolder.isEmpty())
-                baseFolder = AddTrailingBackslash(info.isDir() ? path : QDir::toNativeSeparators(info.absolutePath()));
+                baseFolder = AddTrailingBackslash(isFolder ? path : path.left(path.lastIndexOf(QDir::separator()) + 1));
             QStringList found;
-            if (info.isDir()) {
-                for (const QString& f : FindFiles(path, mask, recursive))
+            if (isFolder) {
+                QList<FindFilesProblem> problems;
+                for (const QString& f : FindFiles(path, mask, recursive, &problems))
                     if (imaging::IsReadableFormat(f))
                         found << f;
+                // What the search could not take is named with its reason,
+                // and handed to the run so that it is counted (files only
+                // where they would have been taken).
+                for (const FindFilesProblem& p : problems) {
+                    err << "orvane-batch: " << EscapedForTerminal(p.path) << ": " << EscapedForTerminal(p.reason) << '\n';
+                    if (p.folder || imaging::IsReadableFormat(p.path))
+                        found << p.path;
+                }
+                err.flush();
             } else {
                 // A path that names nothing is handed to the run all the
                 // same, which reports it in its place and counts it.

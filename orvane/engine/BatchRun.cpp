@@ -10,11 +10,11 @@
 #include "RunAhead.h"
 #include "Watermark.h"
 #include "imaging/ColorManagement.h"
+#include "imaging/FileSystem.h"
 #include "imaging/ImagingError.h"
 #include "imaging/PictureIO.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <QThread>
 
@@ -29,16 +29,14 @@ const QString kNoOutputFolder = QStringLiteral("The output folder donot exists, 
 
 bool isFile(const QString& path)
 {
-    return QFileInfo(path).isFile();
+    return imaging::isFile(path);
 }
 
 // The file a path names, the same for every path that leads to it (links,
 // "..", doubled separators); empty when nothing is there.
 QString fileIdentity(const QString& path)
 {
-    // Qt hands back a name that cannot exist (too long) as it is.
-    const QFileInfo info(path);
-    return info.exists() ? info.canonicalFilePath() : QString();
+    return imaging::canonicalPath(path);
 }
 
 // The writer the extension of a destination asks for, if any.
@@ -86,7 +84,7 @@ private:
         m_outputFolder = AddTrailingBackslash(settings.OutputFolder);
         m_result.outputFolder = m_outputFolder;
         // An empty folder would be the root of the file system.
-        if (settings.OutputFolder.isEmpty() || !QFileInfo(m_outputFolder).isDir()) {
+        if (settings.OutputFolder.isEmpty() || !imaging::isDir(m_outputFolder)) {
             m_result.outcome = RunOutcome::NoOutputFolder;
             m_result.message = kNoOutputFolder;
             return;
@@ -234,7 +232,7 @@ private:
             line(QStringLiteral("Warning: ") + sourceName + QStringLiteral(" is damaged; the missing part is grey"));
 
         Destination dest = FindDestination(source, p.sourceType, m_outputFolder, m_baseFolder, settings);
-        if (!QFileInfo(m_outputFolder + dest.subPath).isDir())
+        if (!imaging::isDir(m_outputFolder + dest.subPath))
             CreateSubFolders(m_outputFolder, dest.subPath);
         if (settings.RenameChecked)
             m_observer.startNoRaised(std::min(settings.StartNo + 1, 99999));
@@ -337,7 +335,7 @@ private:
         } catch (const std::exception& e) {
             return fail(i, {PictureStep::Write, QString::fromUtf8(e.what())});
         }
-        if (!QFileInfo::exists(path))
+        if (!imaging::pathExists(path))
             return fail(i, {PictureStep::Write, QStringLiteral("The file is not there after writing.")});
         if (settings.KeepDateTime)
             SetFileTimes(path, m_dateValue);
@@ -431,7 +429,7 @@ QString SafeFileName(const QString& name)
 
 QString SubPathBelow(const QString& baseFolder, const QString& sourcePath)
 {
-    if (baseFolder.isEmpty() || !QFileInfo(baseFolder).isDir())
+    if (baseFolder.isEmpty() || !imaging::isDir(baseFolder))
         return QString();
     const QString base = AddTrailingBackslash(QDir::cleanPath(baseFolder));
     const QString source = QDir::cleanPath(sourcePath);
@@ -455,7 +453,7 @@ void CreateSubFolders(const QString& folder, const QString& subPath)
             return;
         path += subPath.mid(from, end - from + 1);
         from = end + 1;
-        if (!QFileInfo(path).isDir() && !QDir().mkdir(path))
+        if (!imaging::isDir(path) && !imaging::makeDir(path))
             return;
     }
 }
