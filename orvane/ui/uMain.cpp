@@ -172,6 +172,12 @@ void TfrmMain::showEvent(QShowEvent* event)
     if (!m_shownOnce) {
         m_shownOnce = true;
         FormShow();
+        // Where no window manager gives a new window the keyboard (a bare X
+        // server), the window asks for it, so keys work from the start.
+        QTimer::singleShot(0, this, [this] {
+            if (!QApplication::activeWindow())
+                activateWindow();
+        });
     }
 }
 

@@ -93,6 +93,7 @@ TEST(SelDir, TheKeyboardOpensAFolderGoesUpAndAnswers)
     TfrmSelDir dialog;
     dialog.setFolder(root.file(QStringLiteral("photos")));
     dialog.show();
+    dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     dialog.TreeViewMain->setFocus();
     // Down to the first sub-folder; Right opens it.
