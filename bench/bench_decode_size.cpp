@@ -1,8 +1,8 @@
 // Decoding only what the output needs: a 12-megapixel photo-like JPEG read
 // for a fit into 640 x 480 with Lanczos3, at full size and then resampled, and
 // with the run's size hint (DCT scaling to at least twice the target), then
-// resampled. Also each DCT scale M/8 on its own, which shows what a scale
-// costs. Run for example:
+// resampled. Also libjpeg-turbo alone at each DCT scale M/8, which shows
+// what a scale costs. Run for example:
 //   bench_decode_size --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 
 #include "imaging/PictureIO.h"
@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <turbojpeg.h>
+#include <vector>
 
 namespace {
 
@@ -75,42 +76,30 @@ void FitTo640_reducedDecode(benchmark::State& state)
     }
 }
 
-// The same fit from a decode at M/8 (the argument) of the full size: what
-// each scale at least twice the target costs in all, decode and resampling.
-void FitTo640_fromScale(benchmark::State& state)
-{
-    const orvane::JobSettings s = fitSettings();
-    const int m = int(state.range(0));
-    const QSize want((kWidth * m + 7) / 8, (kHeight * m + 7) / 8);
-    const imaging::SizeHint hint = [want](const imaging::EncodingParams&) { return want; };
-    for (auto _ : state) {
-        orvane::WorkingPicture p =
-            imaging::decodePicture(spanOf(photoJpeg()), "photo.jpg", imaging::ReadScope::Orvane, false, hint);
-        orvane::ResampleToSize(p, s.RsWidth, s.RsHeight, s.RsType, s.Filter);
-        benchmark::DoNotOptimize(p.image.constBits());
-    }
-}
-
-// The decode alone at scale M/8 (the argument).
+// libjpeg-turbo alone decoding at scale M/8 (the argument): why the reader
+// takes 4/8 where 3/8 would do, and the full size where 7/8 would (their
+// transforms have no vector code).
 void DecodeAtScale(benchmark::State& state)
 {
     const int m = int(state.range(0));
-    const QSize want((kWidth * m + 7) / 8, (kHeight * m + 7) / 8);
-    const imaging::SizeHint hint = [want](const imaging::EncodingParams&) { return want; };
+    const int w = (kWidth * m + 7) / 8, h = (kHeight * m + 7) / 8;
+    std::vector<unsigned char> rgb(std::size_t(w) * std::size_t(h) * 3);
+    tjhandle tj = tjInitDecompress();
+    const QByteArray& file = photoJpeg();
     for (auto _ : state) {
-        imaging::DecodedPicture p =
-            imaging::decodePicture(spanOf(photoJpeg()), "photo.jpg", imaging::ReadScope::Orvane, false, hint);
-        if (p.image.size() != want)
-            state.SkipWithError("unexpected scale");
-        benchmark::DoNotOptimize(p.image.constBits());
+        if (tjDecompress2(tj, reinterpret_cast<const unsigned char*>(file.constData()), (unsigned long)file.size(),
+                          rgb.data(), w, w * 3, h, TJPF_RGB, 0)
+            != 0)
+            state.SkipWithError("decoding failed");
+        benchmark::DoNotOptimize(rgb.data());
     }
+    tjDestroy(tj);
 }
 
 } // namespace
 
 BENCHMARK(FitTo640_fullSizeDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(FitTo640_reducedDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(FitTo640_fromScale)->DenseRange(3, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeAtScale)->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
