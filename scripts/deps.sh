@@ -31,7 +31,7 @@ for group in "$@"; do
       PACKAGES+=(clang libclang-rt-dev) ;;
     --bench)
       # only for the comparisons under bench/
-      PACKAGES+=(libvips-dev libvips-tools hyperfine exiv2) ;;
+      PACKAGES+=(libvips-dev libvips-tools hyperfine exiv2 graphicsmagick linux-perf valgrind) ;;
     *) echo "unknown group: $group (--fuzz, --bench)" >&2; exit 2 ;;
   esac
 done

@@ -65,12 +65,14 @@ TEST(DecodeSize, ReducedJpegDecodeGivesTheFullSizeResultsSizesAndNearlyItsPixels
         QSize decoded; // what the reader delivers; the full size when nothing may be left out
     };
     const Case cases[] = {
-        {"fit 640x480 Lanczos3", large, 1, 3, 640, 480, 5, false, false, {1500, 1125}},
-        {"fit 640x480 Mitchell", large, 1, 3, 640, 480, 6, false, false, {1500, 1125}},
+        {"fit 640x480 Lanczos3", large, 1, 3, 640, 480, 5, false, false, {2000, 1500}},
+        {"fit 640x480 Mitchell", large, 1, 3, 640, 480, 6, false, false, {2000, 1500}},
         {"fit 200x150 Mitchell", large, 1, 3, 200, 150, 6, false, false, {500, 375}},
         {"height 500 of an odd size", odd, 1, 1, 100, 500, 5, false, false, {1501, 1001}},
         {"distorted 900x300", large, 1, 0, 900, 300, 5, false, false, {2000, 1500}},
-        {"text bottom right", large, 1, 3, 640, 480, 6, false, true, {1500, 1125}},
+        {"text bottom right", large, 1, 3, 640, 480, 6, false, true, {2000, 1500}},
+        {"fit 1600x1200 (7/8 would do)", large, 1, 3, 1600, 1200, 5, false, false, {4000, 3000}},
+        {"fit 1200x900 at 5/8", large, 1, 3, 1200, 900, 6, false, false, {2500, 1875}},
         {"300 to 72 dpi first", printed, 1, 3, 640, 480, 5, true, false, {1500, 1000}},
         {"reduced by less than two", large, 1, 3, 2100, 1600, 5, false, false, {4000, 3000}},
         {"crop", large, 0, 3, 640, 480, 5, false, false, {4000, 3000}},

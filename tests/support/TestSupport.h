@@ -1,4 +1,6 @@
 #pragma once
+#include "PhotoLike.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -21,9 +23,6 @@ private:
     QTemporaryDir m_dir;
 };
 
-// A picture with smooth gradients, edges and fine noise, like a photo
-// (Format_RGB888). The same seed gives the same picture.
-QImage makePhotoLike(int width, int height, unsigned seed = 1);
 
 // Writes bytes to a file (creating folders); returns false on failure.
 bool writeBytes(const QString& path, const QByteArray& bytes);

@@ -678,7 +678,10 @@ unsigned scaleEighths(const jpeg_decompress_struct& ci, QSize want)
         const std::uint64_t w = (std::uint64_t(ci.image_width) * m + 7) / 8;
         const std::uint64_t h = (std::uint64_t(ci.image_height) * m + 7) / 8;
         if (w >= std::uint64_t(want.width()) && h >= std::uint64_t(want.height()))
-            return m;
+            // libjpeg-turbo has vector code for the reduced transforms of 1/4
+            // and 1/2 only: 3/8 decodes slower than 4/8, 7/8 slower than the
+            // full size (bench_decode_size), and the larger one loses nothing.
+            return m == 3 || m == 7 ? m + 1 : m;
     }
     return 8;
 }
