@@ -60,6 +60,7 @@ struct JobSettings {
     bool KeepDateTime = true;
     bool RemoveExif = false;
     bool KeepQuality = false;
+    int TargetKB = 0;      // the largest file, in KB, a quality format may give; 0 for no limit
 
     QString InitDir;       // see defaultJobSettings
 

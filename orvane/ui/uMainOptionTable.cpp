@@ -101,6 +101,7 @@ void TfrmMain::bindOptions()
             {"KeepDateTime", out.cbKeepDateTime},
             {"RemoveExif", out.cbRemoveExif},
             {"KeepQuality", out.cbKeepQuality},
+            {"TargetKB", out.seTargetKB, updateView},
 
             // Kept with the options, shown nowhere.
             {"InitDir", nullptr},

@@ -4,6 +4,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QSpinBox;
 class QStackedWidget;
 
 namespace orvane {
@@ -39,6 +40,8 @@ public:
     QCheckBox* cbKeepDateTime = nullptr;
     QCheckBox* cbRemoveExif = nullptr;
     QCheckBox* cbKeepQuality = nullptr;
+    QLabel* lbTargetKB = nullptr;
+    QSpinBox* seTargetKB = nullptr;  // 0: no limit
 };
 
 } // namespace orvane
