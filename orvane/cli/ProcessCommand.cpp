@@ -360,7 +360,7 @@ int printPlan(const QStringList& sources, const QString& baseFolder, const JobSe
             }
             if (p.readBy >= 0) {
                 marks << QStringLiteral("source-still-to-come");
-                texts << QStringLiteral("still to be processed in this run, from row %1").arg(p.readBy + 1);
+                texts << QStringLiteral("a source still to be processed in this run");
             }
             if (!marks.isEmpty())
                 ++collisions;

@@ -11,6 +11,13 @@
 #include <QProcessEnvironment>
 #include <functional>
 #include <map>
+#include <ostream>
+
+// Names in failure messages as text, not as arrays of code units.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace clitest {
 
