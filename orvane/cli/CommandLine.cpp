@@ -19,7 +19,8 @@ ArgumentParser::ArgumentParser()
          QStringLiteral("same as --set OutputFolder=DIR")},
         {QStringLiteral("base"), QChar(), Command::Process, false, true, QStringLiteral("DIR"),
          QStringLiteral("the base folder whose sub-folders are kept below the output folder (default: the "
-                        "folder argument, or the first file's folder)")},
+                        "first folder argument, or the first file's folder; with --files-from alone, the "
+                        "deepest folder that holds every listed path)")},
         {QStringLiteral("mask"), QChar(), Command::Process, false, true, QStringLiteral("MASK"),
          QStringLiteral("file mask for folder arguments, as the folder dialog's filter, e.g. *.jpg "
                         "(default *.*)")},
@@ -234,13 +235,17 @@ QString ArgumentParser::helpText() const
         "their sub-folders are kept below the output folder. The run's lines are\n"
         "printed as the progress dialog shows them, then a summary line\n"
         "\"N written, N failed, N skipped\"; control characters in names are shown\n"
-        "escaped, as ls -b shows them. A picture is not written (and counts as failed)\n"
-        "where a later picture of the run is still to be read, or where an earlier\n"
-        "picture of the run has written. Ctrl+C finishes the current picture and\n"
-        "stops. Setup.ini, Data/*.set and Log.dat are those of the program folder\n"
-        "(the folder of the program, or $ORVANE_HOME).\n"
+        "escaped, as ls -b shows them; --json prints JSON objects instead. A picture\n"
+        "is not written (and counts as failed) where a later picture of the run is\n"
+        "still to be read, or where an earlier picture of the run has written; with\n"
+        "--shard, where an earlier picture of the whole list is planned to go, or\n"
+        "where any other picture of the list is read. TargetKB (--set TargetKB=200)\n"
+        "lowers the JPEG quality until the file fits, not below 10. Ctrl+C finishes\n"
+        "the current picture and stops. Setup.ini, Data/*.set and Log.dat are those\n"
+        "of the program folder (the folder of the program, or $ORVANE_HOME).\n"
         "\nExit status: 0 success; 1 a picture could not be found, read or written, or the\n"
-        "run was stopped; 2 wrong usage, an unknown key or value, or no output folder.\n");
+        "run was stopped (with --dry-run: would not be); 2 wrong usage, an unknown key\n"
+        "or value, or no output folder.\n");
     return text;
 }
 
