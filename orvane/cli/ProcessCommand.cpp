@@ -369,8 +369,8 @@ int printPlan(const QStringList& sources, const QString& baseFolder, const JobSe
         } else {
             ++unreadable;
             // An extension the run does not read is skipped, not failed.
-            wouldFail = wouldFail || (QFileInfo(source).isFile() && imaging::IsReadableFormat(source))
-                        || !QFileInfo(source).isFile();
+            const bool skipped = QFileInfo(source).isFile() && !imaging::IsReadableFormat(source);
+            wouldFail = wouldFail || !skipped;
         }
         if (json) {
             JsonObject j;

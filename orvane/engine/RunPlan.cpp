@@ -24,8 +24,7 @@ QString FileIdentity(const QString& path)
 
 ListPlan::ListPlan(const QStringList& sources, const QString& baseFolder, const JobSettings& settings,
                    std::optional<ListShare> share)
-    : m_sources(sources), m_baseFolder(baseFolder), m_settings(settings), m_share(share),
-      m_headers(std::size_t(sources.size()))
+    : m_sources(sources), m_baseFolder(baseFolder), m_settings(settings), m_share(share)
 {
     for (int i = 0; i < int(sources.size()); ++i) {
         const QString id = FileIdentity(sources[i]);
@@ -41,6 +40,9 @@ ListPlan::ListPlan(const QStringList& sources, const QString& baseFolder, const 
 
 const ListPlan::Header& ListPlan::header(int row)
 {
+    // A plain run never asks: it reads its pictures itself.
+    if (m_headers.empty())
+        m_headers.resize(std::size_t(m_sources.size()));
     std::optional<Header>& slot = m_headers[std::size_t(row)];
     if (slot)
         return *slot;

@@ -91,6 +91,10 @@ TEST_F(DryRun, PrintsThePlanWithItsCollisionsAndWritesNothing)
                                        + cPng + " -> " + summer + "/c.png  [exists]\n"))
         << inPlace.out.toStdString();
 
+    // What the run only skips (an extension it does not read, a file that
+    // exists) is no failure.
+    EXPECT_EQ(orvaneBatch({"-n", "-o", out, photos + "/notes.txt", d, a}).status, 0);
+
     EXPECT_TRUE(clitest::treeSnapshot(dir.path()) == before) << "a folder or file was written";
     EXPECT_TRUE(clitest::treeSnapshot(home.path()) == homeBefore) << "Log.dat or a setting was written";
 }
