@@ -58,6 +58,24 @@ ExifValues readExifValues(const Metadata& metadata);
 // when it cannot be parsed.
 QByteArray exifForNewPixels(const QByteArray& exif, int width, int height);
 
+// The Orientation tag (0x0112) of the block's first directory: 1 to 8 as
+// EXIF numbers them (1 upright, 3 turned half round, 6 and 8 turned a quarter,
+// 2, 4, 5 and 7 mirrored). 1 when the block has none, cannot be parsed, or
+// holds another value.
+int exifOrientation(const QByteArray& exif);
+
+// The block with its Orientation tag set: patched in place where the tag is,
+// added where the block has none, a minimal block of its own when there is no
+// block at all. Orientation 1 on a block without the tag changes nothing.
+// Returns the block unchanged when it cannot be parsed.
+QByteArray exifWithOrientation(const QByteArray& exif, int orientation);
+
+// The block without its thumbnail: the first directory no longer links to the
+// second, which holds it (its bytes stay, unreferenced). For pixels turned
+// upright, whose old thumbnail would be shown sideways. Returns the block
+// unchanged when it cannot be parsed or has no second directory.
+QByteArray exifWithoutThumbnail(const QByteArray& exif);
+
 // A block that fits the single APP1 segment a JPEG file allows (at most
 // 65527 bytes of TIFF structure): returned as it is when it fits, otherwise
 // re-encoded without what matters least (previews, the thumbnail, very large

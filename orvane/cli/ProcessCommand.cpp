@@ -13,11 +13,11 @@
 #include "orvane/settings/IniFile.h"
 #include "orvane/settings/Presets.h"
 
+#include "imaging/FileSystem.h"
 #include "imaging/FormatRegistry.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <cstdint>
 #include <optional>
@@ -242,13 +242,7 @@ qint64 numberOption(const Invocation& inv, const QString& name, qint64 lo, qint6
 
 QString absolute(const QString& path)
 {
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-}
-
-// A name as a list gives it: the bytes of the file name.
-QString listedPath(const QByteArray& bytes)
-{
-    return QFile::decodeName(bytes);
+    return QDir::toNativeSeparators(imaging::absolutePath(path));
 }
 
 // The paths of a --files-from list, in order; empty entries are left out.
@@ -258,7 +252,14 @@ QStringList readPathList(const QString& file, bool nulSeparated, const ProcessEn
     if (file == QLatin1String("-")) {
         if (env.readAllInput)
             bytes = env.readAllInput();
+    } else if (imaging::isFile(file)) {
+        try {
+            bytes = imaging::readWholeFile(file);
+        } catch (const std::exception& e) {
+            throw UsageError(QStringLiteral("cannot read the list \"%1\": %2").arg(file, QString::fromUtf8(e.what())));
+        }
     } else {
+        // A pipe, as a shell's <(find ...) gives it.
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
             throw UsageError(QStringLiteral("cannot read the list \"%1\": %2").arg(file, f.errorString()));
@@ -269,7 +270,7 @@ QStringList readPathList(const QString& file, bool nulSeparated, const ProcessEn
     QStringList paths;
     for (const QByteArray& entry : bytes.split(nulSeparated ? '\0' : '\n'))
         if (!entry.isEmpty())
-            paths << listedPath(entry);
+            paths << imaging::decodePath(entry);
     return paths;
 }
 
@@ -280,7 +281,7 @@ QString commonFolder(const QStringList& absolutePaths)
     QString common;
     bool first = true;
     for (const QString& path : absolutePaths) {
-        const QString folder = QFileInfo(path).isDir() ? AddTrailingBackslash(path)
+        const QString folder = imaging::isDir(path) ? AddTrailingBackslash(path)
                                                        : path.left(path.lastIndexOf(QDir::separator()) + 1);
         if (first) {
             common = folder;
@@ -369,7 +370,7 @@ int printPlan(const QStringList& sources, const QString& baseFolder, const JobSe
         } else {
             ++unreadable;
             // An extension the run does not read is skipped, not failed.
-            const bool skipped = QFileInfo(source).isFile() && !imaging::IsReadableFormat(source);
+            const bool skipped = imaging::isFile(source) && !imaging::IsReadableFormat(source);
             wouldFail = wouldFail || !skipped;
         }
         if (json) {
@@ -438,11 +439,11 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
             throw UsageError(QStringLiteral("--preset and --preset-file cannot be used together"));
         if (inv.has(QStringLiteral("preset-file"))) {
             presetUsed = absolute(inv.value(QStringLiteral("preset-file")));
-            if (!QFileInfo(presetUsed).isFile())
+            if (!imaging::isFile(presetUsed))
                 throw UsageError(QStringLiteral("no preset file \"%1\"").arg(presetUsed));
         } else if (inv.has(QStringLiteral("preset"))) {
             presetUsed = presetPath(programFolder, inv.value(QStringLiteral("preset")));
-            if (!QFileInfo(presetUsed).isFile())
+            if (!imaging::isFile(presetUsed))
                 throw UsageError(QStringLiteral("no preset named \"%1\" in %2")
                                      .arg(inv.value(QStringLiteral("preset")), presetFolder(programFolder)));
         } else {
@@ -476,9 +477,9 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
                                                     inv.has(QStringLiteral("null")), env))
                 listed << absolute(path);
         if (!given.isEmpty()) {
-            const QFileInfo info(given.first());
-            baseFolder = AddTrailingBackslash(info.isDir() ? given.first()
-                                                           : QDir::toNativeSeparators(info.absolutePath()));
+            const QString& first = given.first();
+            baseFolder = AddTrailingBackslash(imaging::isDir(first) ? first
+                                                                    : first.left(first.lastIndexOf(QDir::separator()) + 1));
         } else {
             // A list such as find's: its pictures keep their folders below
             // the deepest folder that holds them all.
@@ -489,10 +490,20 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
         QSet<QString> seen;
         for (const QString& path : given + listed) {
             QStringList found;
-            if (QFileInfo(path).isDir()) {
-                for (const QString& f : FindFiles(path, mask, recursive))
+            if (imaging::isDir(path)) {
+                QList<FindFilesProblem> problems;
+                for (const QString& f : FindFiles(path, mask, recursive, &problems))
                     if (imaging::IsReadableFormat(f))
                         found << f;
+                // What the search could not take is named with its reason,
+                // and handed to the run so that it is counted (files only
+                // where they would have been taken).
+                for (const FindFilesProblem& p : problems) {
+                    err << "orvane-batch: " << EscapedForTerminal(p.path) << ": " << EscapedForTerminal(p.reason) << '\n';
+                    if (p.folder || imaging::IsReadableFormat(p.path))
+                        found << p.path;
+                }
+                err.flush();
             } else {
                 // A path that names nothing is handed to the run all the
                 // same, which reports it in its place and counts it.
@@ -519,7 +530,7 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
     if (dryRun) {
         // The run's own test of the output folder, and nothing more: no
         // folder is made, no logo read, no log touched.
-        if (settings.OutputFolder.isEmpty() || !QFileInfo(AddTrailingBackslash(settings.OutputFolder)).isDir()) {
+        if (settings.OutputFolder.isEmpty() || !imaging::isDir(AddTrailingBackslash(settings.OutputFolder))) {
             err << "The output folder donot exists, Please create it firstly." << '\n';
             err.flush();
             return ExitUsage;

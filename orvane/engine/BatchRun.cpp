@@ -2,6 +2,7 @@
 
 #include "DecodeSize.h"
 #include "FileTimes.h"
+#include "OrientationAndColour.h"
 #include "OutputEncoding.h"
 #include "ProgramFolder.h"
 #include "RenameTemplate.h"
@@ -10,11 +11,12 @@
 #include "RunPlan.h"
 #include "TargetSize.h"
 #include "Watermark.h"
+#include "imaging/ColorManagement.h"
+#include "imaging/FileSystem.h"
 #include "imaging/ImagingError.h"
 #include "imaging/PictureIO.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <QThread>
 
@@ -29,7 +31,7 @@ const QString kNoOutputFolder = QStringLiteral("The output folder donot exists, 
 
 bool isFile(const QString& path)
 {
-    return QFileInfo(path).isFile();
+    return imaging::isFile(path);
 }
 
 // The writer the extension of a destination asks for, if any.
@@ -81,7 +83,7 @@ private:
         m_outputFolder = AddTrailingBackslash(settings.OutputFolder);
         m_result.outputFolder = m_outputFolder;
         // An empty folder would be the root of the file system.
-        if (settings.OutputFolder.isEmpty() || !QFileInfo(m_outputFolder).isDir()) {
+        if (settings.OutputFolder.isEmpty() || !imaging::isDir(m_outputFolder)) {
             m_result.outcome = RunOutcome::NoOutputFolder;
             m_result.message = kNoOutputFolder;
             return;
@@ -236,7 +238,7 @@ private:
             line(QStringLiteral("Warning: ") + sourceName + QStringLiteral(" is damaged; the missing part is grey"));
 
         Destination dest = FindDestination(source, p.sourceType, m_outputFolder, m_baseFolder, settings);
-        if (!QFileInfo(m_outputFolder + dest.subPath).isDir())
+        if (!imaging::isDir(m_outputFolder + dest.subPath))
             CreateSubFolders(m_outputFolder, dest.subPath);
         if (settings.RenameChecked)
             m_observer.startNoRaised(std::min(settings.StartNo + 1, 99999));
@@ -352,7 +354,7 @@ private:
         } catch (const std::exception& e) {
             return fail(i, {PictureStep::Write, QString::fromUtf8(e.what())}, path);
         }
-        if (!QFileInfo::exists(path))
+        if (!imaging::pathExists(path))
             return fail(i, {PictureStep::Write, QStringLiteral("The file is not there after writing.")}, path);
         if (settings.KeepDateTime)
             SetFileTimes(path, m_dateValue);
@@ -451,7 +453,7 @@ QString SafeFileName(const QString& name)
 
 QString SubPathBelow(const QString& baseFolder, const QString& sourcePath)
 {
-    if (baseFolder.isEmpty() || !QFileInfo(baseFolder).isDir())
+    if (baseFolder.isEmpty() || !imaging::isDir(baseFolder))
         return QString();
     const QString base = AddTrailingBackslash(QDir::cleanPath(baseFolder));
     const QString source = QDir::cleanPath(sourcePath);
@@ -475,9 +477,7 @@ void CreateSubFolders(const QString& folder, const QString& subPath)
             return;
         path += subPath.mid(from, end - from + 1);
         from = end + 1;
-        // A folder that another run made between the look and the mkdir
-        // (shares of one list on one output folder) is as good as our own.
-        if (!QFileInfo(path).isDir() && !QDir().mkdir(path) && !QFileInfo(path).isDir())
+        if (!imaging::isDir(path) && !imaging::makeDir(path))
             return;
     }
 }
@@ -489,6 +489,7 @@ WorkingPicture ReadForRun(const QString& sourcePath, const JobSettings& settings
     PictureStep& at = reached ? *reached : step;
     at = PictureStep::Read;
     WorkingPicture picture = imaging::readPicture(sourcePath, imaging::ReadScope::Orvane, DecodeSizeHintFor(settings));
+    PrepareOrientationAndColour(picture, settings);
     if (removeMetadata)
         RemoveMetadata(picture);
     if (settings.ChangeDPI) {
@@ -582,6 +583,8 @@ PreviewResult PreviewPicture(const QString& sourcePath, const QString& baseFolde
         result.picture = std::move(picture);
     } else {
         result.picture = imaging::readPicture(result.previewFile);
+        // Shown in the colours its profile describes.
+        result.picture.image = imaging::inSrgb(result.picture.image, result.picture.params.metadata.icc);
     }
     result.shown = true;
     return result;

@@ -157,9 +157,11 @@ QString SafeFileName(const QString& name);
 
 // ---- The work on one picture, independent of the run's order -----------------
 
-// Reading with the run's preparation: metadata removed when asked, new DPI.
-// Throws ImagingError when the source cannot be read, and the error of the
-// step that failed otherwise; `reached`, when given, holds the step under way.
+// Reading with the run's preparation: turned upright and in sRGB where the
+// output would lose the orientation or profile, metadata removed when asked,
+// new DPI. Throws ImagingError when the source cannot be read, and the error
+// of the step that failed otherwise; `reached`, when given, holds the step
+// under way.
 WorkingPicture ReadForRun(const QString& sourcePath, const JobSettings& settings, bool removeMetadata,
                           PictureStep* reached = nullptr);
 
@@ -175,7 +177,7 @@ void ApplyStages(WorkingPicture& picture, const JobSettings& settings, const QSt
 
 struct PreviewResult {
     bool shown = false;         // false: the source is missing or of an unreadable type; nothing changed
-    WorkingPicture picture;     // as encoded and read back
+    WorkingPicture picture;     // as encoded and read back, its pixels in sRGB for the screen
     QString destinationPath;    // where the run would write this picture
     QString previewFile;        // the scratch file in the program folder
     int limitQuality = 0;       // the quality the size limit chose; 0 when none applied

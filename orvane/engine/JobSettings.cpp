@@ -155,6 +155,7 @@ const std::vector<JobField>& jobFields()
         intField("FontStyle", 0, 15, &S::FontStyle),
         intField("FontPitch", 0, 2, &S::FontPitch),
         boolField("RsNoEnlarge", &S::RsNoEnlarge),
+        boolField("AutoRotate", &S::AutoRotate),
         intField("TargetKB", 0, 999999, &S::TargetKB),
     };
     return fields;

@@ -18,8 +18,14 @@ struct TJvLogRecord {
     QString TimeStamp;
     QString Action;
     QString Detail;
+    // The line as it was read, when it was not UTF-8: records never change,
+    // so rewriting the file gives that line back byte for byte.
+    QByteArray StoredLine = {};
 
-    bool operator==(const TJvLogRecord&) const = default;
+    bool operator==(const TJvLogRecord& o) const
+    {
+        return TimeStamp == o.TimeStamp && Action == o.Action && Detail == o.Detail;
+    }
 };
 
 // The records in file order: index 0 is the oldest.
@@ -122,10 +128,14 @@ public:
     void SaveIfAutoSave();
 
     void LoadFromFile(const QString& Path);
-    // Replaces the records by the well-formed lines of the stream (UTF-8,
-    // else Windows-1252; CR LF, CR or LF end a line). Neither trims nor saves.
+    // Replaces the records by the well-formed lines of the stream (each line
+    // UTF-8, else Windows-1252; CR LF, CR or LF end a line). Neither trims
+    // nor saves.
     void LoadFromStream(QIODevice& Stream);
-    // Nothing when Path is empty; otherwise replaces the file as a whole.
+    // Nothing when Path is empty; otherwise replaces the file as a whole
+    // (safely; a link under the name stays and its target is replaced).
+    // Lines read in the old code page are written back as they were; paths
+    // that are not UTF-8 are written as their bytes (imaging::encodePath).
     void SaveToFile(const QString& Path);
     void SaveToStream(QIODevice& Stream) const;
 

@@ -3,9 +3,9 @@
 #include "BatchRun.h"
 #include "OutputEncoding.h"
 #include "ProgramFolder.h"
+#include "imaging/FileSystem.h"
 #include "imaging/PictureIO.h"
 
-#include <QFileInfo>
 #include <algorithm>
 
 namespace orvane {
@@ -17,9 +17,7 @@ int StartNoAtRow(int startNo, int row)
 
 QString FileIdentity(const QString& path)
 {
-    // Qt hands back a name that cannot exist (too long) as it is.
-    const QFileInfo info(path);
-    return info.exists() ? info.canonicalFilePath() : QString();
+    return imaging::canonicalPath(path);
 }
 
 ListPlan::ListPlan(const QStringList& sources, const QString& baseFolder, const JobSettings& settings,
@@ -49,7 +47,7 @@ const ListPlan::Header& ListPlan::header(int row)
     Header h;
     const QString& source = m_sources[row];
     // The same tests, in the same order, as the run makes before it reads.
-    if (!QFileInfo(source).isFile()) {
+    if (!imaging::isFile(source)) {
         h.reason = QStringLiteral("The file does not exist.");
     } else if (!imaging::IsReadableFormat(source)) {
         h.reason = imaging::fileExtension(source).toUpper() + QStringLiteral(" files are not supported.");
@@ -157,7 +155,7 @@ PlannedPicture ListPlan::plan(int row)
         return p;
     p.startNo = startNo(row);
     p.destination = destinationOf(row, h.type);
-    p.exists = QFileInfo::exists(p.destination);
+    p.exists = imaging::pathExists(p.destination);
     p.sameAs = claimant(row, p.destination);
     p.readBy = readerOf(row, p.destination);
     return p;

@@ -99,8 +99,9 @@ void TfrmMain::bindOptions()
             {pdfCompField(), out.cbPDFCompression, updateView},
             {"ChangeCase", out.cbChangeCase},
             {"KeepDateTime", out.cbKeepDateTime},
-            {"RemoveExif", out.cbRemoveExif},
+            {"RemoveExif", out.cbRemoveExif, updateView},
             {"KeepQuality", out.cbKeepQuality},
+            {"AutoRotate", out.cbAutoRotate, updateView},
             {"TargetKB", out.seTargetKB, updateView},
 
             // Kept with the options, shown nowhere.

@@ -79,6 +79,7 @@ TOutputPage::TOutputPage(QWidget* parent) : QWidget(parent)
     cbKeepQuality = checkBox(
         this, "cbKeepQuality",
         QStringLiteral("Use the original quality and compression when save in the same format"));
+    cbAutoRotate = checkBox(this, "cbAutoRotate", QStringLiteral("Turn pictures upright (EXIF orientation)"));
 
     g->setColumnMinimumWidth(0, kCaptionWidth);
     g->addWidget(lbOutputFormat, 0, 0);
@@ -92,14 +93,15 @@ TOutputPage::TOutputPage(QWidget* parent) : QWidget(parent)
     g->addWidget(cbKeepDateTime, 1, 3, 1, 2);
     g->addWidget(cbRemoveExif, 2, 3, 1, 2);
     g->addWidget(cbKeepQuality, 3, 0, 1, 5);
+    g->addWidget(cbAutoRotate, 4, 0, 1, 5);
     lbTargetKB = caption(this, "lbTargetKB", QStringLiteral("Max file size (KB):"));
     seTargetKB = spinField(this, "seTargetKB", 80);
     seTargetKB->setToolTip(QStringLiteral("JPG quality is lowered until the file fits; 0 for no limit"));
-    g->addWidget(lbTargetKB, 4, 0);
-    g->addWidget(seTargetKB, 4, 1, Qt::AlignLeft);
+    g->addWidget(lbTargetKB, 5, 0);
+    g->addWidget(seTargetKB, 5, 1, Qt::AlignLeft);
     g->setColumnStretch(1, 3);
     g->setColumnStretch(4, 1);
-    g->setRowStretch(5, 1);
+    g->setRowStretch(6, 1);
 }
 
 void TOutputPage::showFormatPage()

@@ -40,6 +40,7 @@ public:
     QCheckBox* cbKeepDateTime = nullptr;
     QCheckBox* cbRemoveExif = nullptr;
     QCheckBox* cbKeepQuality = nullptr;
+    QCheckBox* cbAutoRotate = nullptr;
     QLabel* lbTargetKB = nullptr;
     QSpinBox* seTargetKB = nullptr;  // 0: no limit
 };

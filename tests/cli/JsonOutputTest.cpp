@@ -3,6 +3,7 @@
 #include "CliSupport.h"
 #include "orvane/cli/JsonText.h"
 
+#include "imaging/FileSystem.h"
 #include "imaging/PictureIO.h"
 
 #include <QJsonArray>
@@ -104,22 +105,23 @@ TEST_F(JsonOutput, OneObjectForEveryPictureThenTheSummary)
 {
     if (!havePython())
         GTEST_SKIP() << "no python3";
-    const QStringList names{QStringLiteral("quote\"d.jpg"), QStringLiteral("new\nline.jpg"),
-                            QStringLiteral("esc\x1b[1m.png"), QString::fromUtf8("smile \xf0\x9f\x98\x80.jpg"),
-                            QStringLiteral("back\\slash.jpg"), QStringLiteral("broken.jpg"),
-                            QStringLiteral("missing.jpg"), QStringLiteral("notes.txt")};
+    // The names' bytes; "caf\xe9" is Latin-1, not UTF-8.
+    const QList<QByteArray> names{"quote\"d.jpg", "new\nline.jpg", "esc\x1b[1m.png", "smile \xf0\x9f\x98\x80.jpg",
+                                  "back\\slash.jpg", "caf\xe9.jpg", "broken.jpg", "missing.jpg", "notes.txt"};
+    QDir().mkpath(dir.file("photos"));
     QByteArray list;
     QStringList sources;
     for (int i = 0; i < int(names.size()); ++i) {
-        const QString path = dir.file("photos/" + names[i]);
+        const QByteArray bytes = QFile::encodeName(dir.file("photos/")) + names[i];
+        const QString path = imaging::decodePath(bytes);
         sources << path;
-        list += QFile::encodeName(path) + '\0';
+        list += bytes + '\0';
         if (names[i] == "broken.jpg" || names[i] == "notes.txt")
-            ASSERT_TRUE(testsupport::writeBytes(path, "no picture"));
+            imaging::writeFileAtomically(path, "no picture");
         else if (names[i] != "missing.jpg")
-            ASSERT_TRUE(testsupport::writeBytes(
+            imaging::writeFileAtomically(
                 path, imaging::encodePicture(testsupport::makePhotoLike(200 + i, 100, i), {},
-                                             path.endsWith(".png") ? imaging::FileType::PNG : imaging::FileType::JPEG)));
+                                             path.endsWith(".png") ? imaging::FileType::PNG : imaging::FileType::JPEG));
     }
     const QString out = dir.file("out");
     const ProgramRun r = orvaneBatch({"--json", "--files-from", "-", "--null", "-o", out, "--set", "RsWidth=100",
@@ -132,24 +134,26 @@ TEST_F(JsonOutput, OneObjectForEveryPictureThenTheSummary)
 
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), names.size() + 1);
-    const QStringList statuses{"written", "written", "written", "written", "written", "failed", "failed", "skipped"};
+    const QStringList statuses{"written", "written", "written", "written", "written",
+                               "written", "failed",  "failed",  "skipped"};
     for (int i = 0; i < int(names.size()); ++i) {
         SCOPED_TRACE(names[i].toStdString());
         QJsonParseError error;
         const QJsonObject o = QJsonDocument::fromJson(lines[i].toUtf8(), &error).object();
         ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[i].toStdString();
-        EXPECT_EQ(parsedSources[i], QFile::encodeName(sources[i]));
+        EXPECT_EQ(parsedSources[i], imaging::encodePath(sources[i]));
         EXPECT_EQ(o["type"].toString(), "picture");
         EXPECT_EQ(o["row"].toInt(), i);
         EXPECT_EQ(o["source"].toString(), sources[i]);
         EXPECT_EQ(o["status"].toString(), statuses[i]);
         if (statuses[i] == "written") {
+            // The destination under the source's own bytes, with the output's extension.
             const QString dest = o["destination"].toString();
+            EXPECT_EQ(dest, out + "/" + sources[i].mid(sources[i].lastIndexOf('/') + 1).chopped(4) + ".jpg");
             const imaging::DecodedPicture back = imaging::readPicture(dest);
-            EXPECT_EQ(QFileInfo(dest).fileName(), QFileInfo(sources[i]).completeBaseName() + ".jpg");
             EXPECT_EQ(o["width"].toInt(), back.image.width());
             EXPECT_EQ(o["height"].toInt(), back.image.height());
-            EXPECT_EQ(o["bytes"].toInteger(), QFileInfo(dest).size());
+            EXPECT_EQ(o["bytes"].toInteger(), imaging::fileSize(dest));
             EXPECT_LE(o["bytes"].toInteger(), 4 * 1024);
             EXPECT_GE(o["quality"].toInt(), 10);
             EXPECT_GE(o["milliseconds"].toInteger(), 0);
@@ -161,7 +165,7 @@ TEST_F(JsonOutput, OneObjectForEveryPictureThenTheSummary)
     }
     const QJsonObject summary = QJsonDocument::fromJson(lines.last().toUtf8()).object();
     EXPECT_EQ(summary["type"].toString(), "summary");
-    EXPECT_EQ(summary["written"].toInt(), 5);
+    EXPECT_EQ(summary["written"].toInt(), 6);
     EXPECT_EQ(summary["failed"].toInt(), 2);
     EXPECT_EQ(summary["skipped"].toInt(), 1);
     EXPECT_EQ(summary["outcome"].toString(), "finished");

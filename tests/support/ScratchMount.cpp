@@ -53,4 +53,31 @@ bool ScratchMount::fill()
     return true;
 }
 
+FuseMount::FuseMount()
+{
+    const QString source = m_dir.path() + QStringLiteral("/src");
+    if (geteuid() != 0) {
+        m_whyNot = QStringLiteral("a FUSE mount needs root here");
+        return;
+    }
+    if (!haveTool(QStringLiteral("bindfs")) || !haveTool(QStringLiteral("fusermount"))
+        || !QFile::exists(QStringLiteral("/dev/fuse"))) {
+        m_whyNot = QStringLiteral("bindfs, fusermount or /dev/fuse is missing");
+        return;
+    }
+    if (!QDir().mkpath(source) || !QDir().mkpath(path())) {
+        m_whyNot = QStringLiteral("no folder for the mount point");
+        return;
+    }
+    m_mounted = runTool(QStringLiteral("bindfs"), {source, path()}) == 0;
+    if (!m_mounted)
+        m_whyNot = QStringLiteral("bindfs could not mount");
+}
+
+FuseMount::~FuseMount()
+{
+    if (m_mounted)
+        runTool(QStringLiteral("fusermount"), {QStringLiteral("-u"), QStringLiteral("-z"), path()});
+}
+
 } // namespace testsupport

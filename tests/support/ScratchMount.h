@@ -32,4 +32,25 @@ private:
     QString m_whyNot;
 };
 
+// A FUSE view (bindfs) of a fresh folder, mounted for the life of the
+// object: a file system without unnamed temporary files, as NFS and vfat are.
+// Needs root, bindfs and /dev/fuse; otherwise mounted() is false and
+// whyNot() says why.
+class FuseMount {
+public:
+    FuseMount();
+    ~FuseMount();
+    FuseMount(const FuseMount&) = delete;
+    FuseMount& operator=(const FuseMount&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString whyNot() const { return m_whyNot; }
+    QString path() const { return m_dir.path() + QStringLiteral("/mnt"); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_whyNot;
+};
+
 } // namespace testsupport
