@@ -24,10 +24,13 @@ ListPlan::ListPlan(const QStringList& sources, const QString& baseFolder, const 
                    std::optional<ListShare> share)
     : m_sources(sources), m_baseFolder(baseFolder), m_settings(settings), m_share(share)
 {
+    // The file, not its name: one look-up a source, and a small key however
+    // long the path (a list may hold millions).
     for (int i = 0; i < int(sources.size()); ++i) {
-        const QString id = FileIdentity(sources[i]);
-        if (id.isEmpty())
+        const imaging::PathStatus st = imaging::pathStatus(sources[i]);
+        if (st.kind == imaging::EntryKind::Missing)
             continue;
+        const FileKey id{st.device, st.inode};
         auto it = m_rowsOfSource.find(id);
         if (it == m_rowsOfSource.end())
             m_rowsOfSource.insert(id, {i, i});
@@ -130,10 +133,10 @@ int ListPlan::claimant(int row, const QString& destination)
 
 int ListPlan::readerOf(int row, const QString& path) const
 {
-    const QString id = FileIdentity(path);
-    if (id.isEmpty())
+    const imaging::PathStatus st = imaging::pathStatus(path);
+    if (st.kind == imaging::EntryKind::Missing)
         return -1;
-    const auto it = m_rowsOfSource.constFind(id);
+    const auto it = m_rowsOfSource.constFind(FileKey{st.device, st.inode});
     if (it == m_rowsOfSource.cend())
         return -1;
     const auto [first, last] = *it;

@@ -86,7 +86,8 @@ private:
     const JobSettings m_settings;
     const std::optional<ListShare> m_share;
     std::vector<std::optional<Header>> m_headers;
-    QHash<QString, std::pair<int, int>> m_rowsOfSource;  // file identity -> first and last row reading it
+    using FileKey = std::pair<quint64, quint64>;  // device and inode
+    QHash<FileKey, std::pair<int, int>> m_rowsOfSource;  // the file -> the first and last row reading it
     // Without a share: the numbers given so far, row by row.
     std::vector<int> m_numbers;
     // The hashes of every destination each row can have, sorted, with the row.
