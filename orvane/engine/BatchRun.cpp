@@ -34,6 +34,13 @@ bool isFile(const QString& path)
     return imaging::isFile(path);
 }
 
+// The file a path names, the same for every path that leads to it (links,
+// "..", doubled separators); empty when nothing is there.
+QString fileIdentity(const QString& path)
+{
+    return imaging::canonicalPath(path);
+}
+
 // The writer the extension of a destination asks for, if any.
 std::optional<imaging::FileType> writerFor(const QString& path)
 {
@@ -277,7 +284,7 @@ private:
         }
         std::optional<WorkingPicture> asRead;
         for (;;) {
-            const QString id = FileIdentity(dest.path);
+            const QString id = fileIdentity(dest.path);
             if (id.isEmpty())
                 return std::nullopt;
             if (m_plan->readerOf(i, dest.path) >= 0)
@@ -360,7 +367,7 @@ private:
             SetFileTimes(path, m_dateValue);
         line(QStringLiteral("File written sucessfully ..."));
         ++m_result.written;
-        m_writtenBy.insert(FileIdentity(path), m_sources[i]);
+        m_writtenBy.insert(fileIdentity(path), m_sources[i]);
         m_observer.recordWrittenFile(path);
         PictureOutcome outcome{i, PictureStatus::Written, path, &p.picture};
         outcome.size = p.picture.image.size();

@@ -15,11 +15,6 @@ int StartNoAtRow(int startNo, int row)
     return int(std::min<qint64>(qint64(startNo) + row, 99999));
 }
 
-QString FileIdentity(const QString& path)
-{
-    return imaging::canonicalPath(path);
-}
-
 ListPlan::ListPlan(const QStringList& sources, const QString& baseFolder, const JobSettings& settings,
                    std::optional<ListShare> share)
     : m_sources(sources), m_baseFolder(baseFolder), m_settings(settings), m_share(share)
@@ -156,7 +151,6 @@ PlannedPicture ListPlan::plan(int row)
     p.size = h.size;
     if (!h.readable)
         return p;
-    p.startNo = startNo(row);
     p.destination = destinationOf(row, h.type);
     p.exists = imaging::pathExists(p.destination);
     p.sameAs = claimant(row, p.destination);

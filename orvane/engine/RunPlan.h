@@ -29,10 +29,6 @@ struct ListShare {
 // in the whole list, stopping at 99999.
 int StartNoAtRow(int startNo, int row);
 
-// The file a path names, the same for every path that leads to it (links,
-// "..", doubled separators); empty when nothing is there.
-QString FileIdentity(const QString& path);
-
 // What a run would make of one picture of its list, told by the header alone.
 struct PlannedPicture {
     int row = 0;
@@ -41,7 +37,6 @@ struct PlannedPicture {
     imaging::FileType sourceType = imaging::FileType::Unknown;
     QSize size;                // as the header gives it
     QString destination;       // where it goes; empty when it is not readable
-    int startNo = 0;           // the number it is renamed with
     bool exists = false;       // a file is at the destination now
     int sameAs = -1;           // an earlier row planned for the same destination
     int readBy = -1;           // a row that has still to read the destination as its source
