@@ -20,7 +20,7 @@ PACKAGES=(
   imagemagick poppler-utils qpdf ghostscript libtiff-tools libopenjp2-tools netpbm libjpeg-turbo-progs
   libheif-examples libavif-bin webp libjxl-tools
   # fault tests on a FUSE folder, the many-machines examples run locally and checked
-  bindfs parallel yamllint
+  bindfs parallel yamllint shellcheck
 )
 
 # Groups for more than the Release build; several may be given.

@@ -156,6 +156,7 @@ const std::vector<JobField>& jobFields()
         intField("FontPitch", 0, 2, &S::FontPitch),
         boolField("RsNoEnlarge", &S::RsNoEnlarge),
         boolField("AutoRotate", &S::AutoRotate),
+        intField("TargetKB", 0, 999999, &S::TargetKB),
     };
     return fields;
 }

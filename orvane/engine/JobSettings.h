@@ -61,6 +61,7 @@ struct JobSettings {
     bool RemoveExif = false;
     bool KeepQuality = false;
     bool AutoRotate = false;  // every picture is turned upright by its EXIF orientation first
+    int TargetKB = 0;      // the largest file, in KB, a quality format may give; 0 for no limit
 
     QString InitDir;       // see defaultJobSettings
 

@@ -102,6 +102,7 @@ void TfrmMain::bindOptions()
             {"RemoveExif", out.cbRemoveExif, updateView},
             {"KeepQuality", out.cbKeepQuality},
             {"AutoRotate", out.cbAutoRotate, updateView},
+            {"TargetKB", out.seTargetKB, updateView},
 
             // Kept with the options, shown nowhere.
             {"InitDir", nullptr},

@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSpinBox>
 #include <QStackedWidget>
 
 #include <algorithm>
@@ -93,9 +94,14 @@ TOutputPage::TOutputPage(QWidget* parent) : QWidget(parent)
     g->addWidget(cbRemoveExif, 2, 3, 1, 2);
     g->addWidget(cbKeepQuality, 3, 0, 1, 5);
     g->addWidget(cbAutoRotate, 4, 0, 1, 5);
+    lbTargetKB = caption(this, "lbTargetKB", QStringLiteral("Max file size (KB):"));
+    seTargetKB = spinField(this, "seTargetKB", 80);
+    seTargetKB->setToolTip(QStringLiteral("JPG quality is lowered until the file fits; 0 for no limit"));
+    g->addWidget(lbTargetKB, 5, 0);
+    g->addWidget(seTargetKB, 5, 1, Qt::AlignLeft);
     g->setColumnStretch(1, 3);
     g->setColumnStretch(4, 1);
-    g->setRowStretch(5, 1);
+    g->setRowStretch(6, 1);
 }
 
 void TOutputPage::showFormatPage()

@@ -4,6 +4,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QSpinBox;
 class QStackedWidget;
 
 namespace orvane {
@@ -40,6 +41,8 @@ public:
     QCheckBox* cbRemoveExif = nullptr;
     QCheckBox* cbKeepQuality = nullptr;
     QCheckBox* cbAutoRotate = nullptr;
+    QLabel* lbTargetKB = nullptr;
+    QSpinBox* seTargetKB = nullptr;  // 0: no limit
 };
 
 } // namespace orvane

@@ -161,7 +161,7 @@ TEST_F(InfoCommand, TheProgramWritesUtf8AndReportsItsStatus)
     const Case cases[] = {
         {{"--info", picture, missing}, 1, picture.toUtf8() + "\tPortable Network Graphics (PNG)", 1},
         {{"--info", picture}, 0, picture.toUtf8() + "\t", 0},
-        {{}, 2, QByteArray(), 5},
+        {{}, 2, QByteArray(), 6},  // the message, four lines of synopsis, where to read more
     };
     for (const auto& c : cases) {
         QProcess p;

@@ -37,6 +37,7 @@ TEST(JobSettings, DefaultsApplyWhenNothingElseIsGiven)
         {"StartNo", 1},       {"OutputFormat", 0}, {"JPEGQuality", 14},   {"PNGComp", 9},      {"TIFFComp", 0},
         {"BmpColor", 0},      {"GIFColor", 0},     {"PCXColor", 0},       {"TGAColor", 0},     {"ChangeCase", 2},
         {"KeepDateTime", 1},  {"RemoveExif", 0},   {"KeepQuality", 0},    {"RsNoEnlarge", 0},  {"AutoRotate", 0},
+        {"TargetKB", 0},
     };
     const JobSettings s = defaultJobSettings();
     for (const auto& c : cases)
@@ -71,8 +72,8 @@ TEST(JobSettings, PresetKeysAreTheFortyThreeFieldsWithoutPdfCompression)
     QSet<QString> keys;
     for (const auto& f : jobFields())
         keys.insert(QString::fromLatin1(f.key).toLower());
-    EXPECT_EQ(jobFields().size(), 45u);
-    EXPECT_EQ(keys.size(), 45);
+    EXPECT_EQ(jobFields().size(), 46u);
+    EXPECT_EQ(keys.size(), 46);
     EXPECT_EQ(findJobField(QStringLiteral("PDFComp")), nullptr);
     ASSERT_NE(findJobField(QStringLiteral("rswidth")), nullptr);
     EXPECT_STREQ(findJobField(QStringLiteral("rswidth"))->key, "RsWidth");

@@ -136,6 +136,7 @@ TEST_F(OptionTableWindow, EveryOptionReachesItsControlAndComesBackFromIt)
         {"KeepDateTime", "cbKeepDateTime"}, {"RemoveExif", "cbRemoveExif"},
         {"KeepQuality", "cbKeepQuality"},   {"RsNoEnlarge", "cbRsNoEnlarge"},
         {"AutoRotate", "cbAutoRotate"},
+        {"TargetKB", "seTargetKB"},
     };
     auto w = openWindow();
     const JobSettings start = w->settings();
