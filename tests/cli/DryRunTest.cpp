@@ -121,10 +121,10 @@ TEST_F(DryRun, ThePlanIsWhatTheRunDoes)
             EXPECT_EQ(plan[i]["source"], done[i]["source"]);
             const bool planned = plan[i]["status"].toString() == "planned";
             EXPECT_EQ(planned, done[i]["status"].toString() == "written") << done[i]["source"].toString().toStdString();
-            if (planned)
+            if (planned) {
                 EXPECT_EQ(plan[i]["destination"], done[i]["destination"]);
-            if (planned)
                 EXPECT_EQ(plan[i]["width"], QJsonValue(48));
+            }
         }
     }
 }

@@ -48,8 +48,9 @@ TEST(TargetSize, TheHighestQualityThatFitsEachLimit)
                 continue;
             }
             EXPECT_LE(e.bytes.size(), limit);
-            if (e.quality < ceiling)
+            if (e.quality < ceiling) {
                 EXPECT_GT(jpegBytesAt(photo, e.quality + 1), limit) << "quality " << e.quality + 1 << " fits too";
+            }
             EXPECT_EQ(SizeLimitLine(e, limitKB),
                       QStringLiteral("Quality %1 keeps the file within %2 KB ...").arg(e.quality).arg(limitKB));
         }
