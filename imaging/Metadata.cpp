@@ -118,6 +118,7 @@ private:
     bool m_valid = false;
 };
 
+constexpr std::uint16_t kOrientation = 0x0112;
 constexpr std::uint16_t kExifIfdPointer = 0x8769;
 constexpr std::uint16_t kPixelXDimension = 0xA002;
 constexpr std::uint16_t kPixelYDimension = 0xA003;
@@ -238,6 +239,42 @@ QByteArray exifForNewPixels(const QByteArray& exif, int width, int height)
     }
     if (!changed)
         return exif;
+    return prefixed ? QByteArrayLiteral("Exif\0\0") + tiff : tiff;
+}
+
+namespace {
+
+// The entry of a single SHORT Orientation value in the first directory, or 0.
+std::uint64_t orientationEntry(const TiffView& view)
+{
+    if (!view.valid())
+        return 0;
+    const std::uint64_t entry = view.findEntry(view.firstIfd(), kOrientation);
+    if (!entry || view.u16(entry + 2) != 3 || view.u32(entry + 4) != 1)
+        return 0;
+    return entry;
+}
+
+} // namespace
+
+int exifOrientation(const QByteArray& exif)
+{
+    QByteArray tiff = tiffStructure(exif);
+    const TiffView view(tiff);
+    const std::uint64_t entry = orientationEntry(view);
+    const int value = entry ? view.u16(entry + 8) : 0;
+    return value >= 1 && value <= 8 ? value : 0;
+}
+
+QByteArray exifWithOrientation(const QByteArray& exif, int orientation)
+{
+    const bool prefixed = exif.startsWith(QByteArrayLiteral("Exif\0\0"));
+    QByteArray tiff = prefixed ? exif.mid(6) : exif;
+    TiffView view(tiff);
+    const std::uint64_t entry = orientationEntry(view);
+    if (!entry || orientation < 1 || orientation > 8 || view.u16(entry + 8) == orientation)
+        return exif;
+    view.put16(entry + 8, std::uint16_t(orientation));
     return prefixed ? QByteArrayLiteral("Exif\0\0") + tiff : tiff;
 }
 

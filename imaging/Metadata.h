@@ -20,6 +20,20 @@ struct TextEntry {
     bool operator==(const TextEntry&) const = default;
 };
 
+// A colour description by code points (ITU-T H.273), as HEIF and AVIF files
+// may carry one instead of an ICC profile. The defaults are sRGB.
+struct NclxColour {
+    int primaries = 1;        // 1 BT.709/sRGB, 12 Display P3, 9 BT.2020, ...
+    int transfer = 13;        // 13 sRGB, 1 BT.709, 16 PQ, 18 HLG, ...
+    int matrix = 6;           // how the file stored its pixels (already undone once decoded)
+    bool fullRange = true;
+
+    // True when the pixels need no conversion to be shown as sRGB: sRGB (or
+    // unspecified) primaries with the sRGB curve or an unspecified one.
+    bool isSrgb() const { return (primaries == 1 || primaries == 2) && (transfer == 13 || transfer == 2); }
+    bool operator==(const NclxColour&) const = default;
+};
+
 // The raw metadata blocks of a picture, as read from its file. Writers put
 // back what their format can hold.
 struct Metadata {
@@ -31,11 +45,14 @@ struct Metadata {
     QList<QString> comments;        // JPEG COM segments, GIF comments
     QList<JpegMarker> otherMarkers; // APPn segments we do not interpret (Adobe, Ducky, MPF, ...)
     QList<TextEntry> texts;         // PNG tEXt/iTXt/zTXt, TIFF ImageDescription and similar annotations
+    // The colour description of a HEIF or AVIF file that holds no ICC
+    // profile, when it is not plain sRGB; the pixels are in its colours.
+    std::optional<NclxColour> nclx;
 
     bool isEmpty() const
     {
         return exif.isEmpty() && iptc.isEmpty() && photoshop.isEmpty() && xmp.isEmpty() && icc.isEmpty()
-            && comments.isEmpty() && otherMarkers.isEmpty() && texts.isEmpty();
+            && comments.isEmpty() && otherMarkers.isEmpty() && texts.isEmpty() && !nclx;
     }
     void clear() { *this = Metadata(); }
     bool operator==(const Metadata&) const = default;
@@ -57,6 +74,15 @@ ExifValues readExifValues(const Metadata& metadata);
 // (maker notes, GPS, thumbnail) stays as it was. Returns the block unchanged
 // when it cannot be parsed.
 QByteArray exifForNewPixels(const QByteArray& exif, int width, int height);
+
+// The Orientation tag (1..8) of an EXIF block's first directory; 0 when the
+// block has none or cannot be read.
+int exifOrientation(const QByteArray& exif);
+
+// The block with its Orientation tag set to the value (for pixels a reader
+// has already turned upright: 1), patched where it stands; unchanged when the
+// block has no such tag or cannot be parsed.
+QByteArray exifWithOrientation(const QByteArray& exif, int orientation);
 
 // A block that fits the single APP1 segment a JPEG file allows (at most
 // 65527 bytes of TIFF structure): returned as it is when it fits, otherwise
