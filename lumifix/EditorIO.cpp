@@ -186,13 +186,15 @@ std::optional<SaveType> saveTypeForPath(const QString& path)
         return SaveType::Bmp;
     if (ext == QLatin1String(".gif"))
         return SaveType::Gif;
+    if (ext == QLatin1String(".webp"))
+        return SaveType::Webp;
     return std::nullopt;
 }
 
 QString saveFilter()
 {
     return QStringLiteral("JPEG Bitmap (*.JPG)|*.jpg|Portable Network Graphics (*.PNG)|*.png|"
-                          "Windows Bitmap (*.BMP)|*.bmp|CompuServe Bitmap (*.GIF)|*.gif");
+                          "Windows Bitmap (*.BMP)|*.bmp|CompuServe Bitmap (*.GIF)|*.gif|WebP Image (*.WEBP)|*.webp");
 }
 
 QString defaultExtensionFor(SaveType type)
@@ -202,6 +204,7 @@ QString defaultExtensionFor(SaveType type)
     case SaveType::Png: return QStringLiteral("*.png");
     case SaveType::Bmp: return QStringLiteral("*.bmp");
     case SaveType::Gif: return QStringLiteral("*.gif");
+    case SaveType::Webp: return QStringLiteral("*.webp");
     }
     return QStringLiteral("*.jpg");
 }
@@ -293,6 +296,22 @@ QByteArray encodeForSave(const QImage& picture, SaveType type, const QString& op
         params.samplesPerPixel = 1;
         params.bitsPerSample = 8;
         return imaging::encodePicture(indexed, params, imaging::FileType::GIF);
+    }
+    case SaveType::Webp: {
+        // Lossless, as the editor's other saves lose nothing they need not:
+        // saving again after a change adds no generation loss.
+        const QImage argb = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_ARGB32);
+        imaging::EncodingParams params = paramsFor(imaging::FileType::WEBP, argb);
+        params.webpLossless = true;
+        try {
+            const imaging::Metadata opened = imaging::readPictureHeader(openedPath).params.metadata;
+            params.metadata.exif = imaging::exifForNewPixels(opened.exif, argb.width(), argb.height());
+            params.metadata.xmp = opened.xmp;
+            params.metadata.icc = opened.icc;
+        } catch (const std::exception&) {
+            // An opened file that cannot be read again gives nothing to carry.
+        }
+        return imaging::encodePicture(argb, params, imaging::FileType::WEBP);
     }
     }
     throw imaging::ImagingError(QStringLiteral("This file type cannot be written."));

@@ -90,12 +90,12 @@ TEST(Heif, UprightOnceByPropertyOrByExif)
 {
     MODERN_NEED_TOOLS("heif-enc", "avifenc", "heif-convert");
     TempDir dir;
-    const QImage source = quarters(96, 64);
+    const QImage source = testsupport::quarterPicture(96, 64);
     EncodingParams withExif;
-    withExif.metadata.exif = exifWithOrientationTag(6);
+    withExif.metadata.exif = testsupport::exifWithOrientationTag(6);
     const QString jpeg = writeWithOurs(dir, "turned.jpg", source, withExif);
     const QString png = writeWithOurs(dir, "plain.png", source);
-    const QString exif6 = writeFile(dir, "exif6.bin", exifWithOrientationTag(6));
+    const QString exif6 = writeFile(dir, "exif6.bin", testsupport::exifWithOrientationTag(6));
     ASSERT_TRUE(run("heif-enc", {"-q", "90", jpeg, "-o", dir.file("exif.heic")}));
     // irot 1 turns a quarter anticlockwise; the EXIF block beside it must not turn it again.
     ASSERT_TRUE(run("avifenc", {"-s", "8", "--irot", "1", "--exif", exif6, png, dir.file("irot.avif")}));
@@ -105,18 +105,18 @@ TEST(Heif, UprightOnceByPropertyOrByExif)
     const QImage anticlockwise = source.transformed(QTransform().rotate(270));
     struct Case {
         const char* name;
-        std::vector<Quarter> expected;
+        QString expected;
     };
     const Case cases[] = {
-        {"exif.heic", layoutOf(clockwise)},
-        {"irot.avif", layoutOf(anticlockwise)},
-        {"imir.avif", layoutOf(decodedBy("heif-convert", {dir.file("imir.avif"), dir.file("imir.png")}, dir.file("imir.png")))},
+        {"exif.heic", testsupport::quarterLayout(clockwise)},
+        {"irot.avif", testsupport::quarterLayout(anticlockwise)},
+        {"imir.avif", testsupport::quarterLayout(decodedBy("heif-convert", {dir.file("imir.avif"), dir.file("imir.png")}, dir.file("imir.png")))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = dir.file(QString::fromLatin1(c.name));
         const DecodedPicture ours = readOurs(file);
-        EXPECT_EQ(layoutOf(ours.image), c.expected);
+        EXPECT_EQ(testsupport::quarterLayout(ours.image), c.expected);
         EXPECT_EQ(ours.image.size(), QString::fromLatin1(c.name).startsWith("imir") ? source.size() : clockwise.size());
         const DecodedPicture header = readPictureHeader(file);
         EXPECT_EQ(QSize(header.params.width, header.params.height), ours.image.size()) << "the list shows it upright";
@@ -126,7 +126,7 @@ TEST(Heif, UprightOnceByPropertyOrByExif)
     }
     // The property case is what libheif's own decoder shows.
     const QImage reference = decodedBy("heif-convert", {dir.file("irot.avif"), dir.file("irot.png")}, dir.file("irot.png"));
-    EXPECT_EQ(layoutOf(reference), layoutOf(anticlockwise));
+    EXPECT_EQ(testsupport::quarterLayout(reference), testsupport::quarterLayout(anticlockwise));
     EXPECT_EQ(exifOrientation(readOurs(dir.file("exif.heic")).params.metadata.exif), 1);
     EXPECT_EQ(exifOrientation(readOurs(dir.file("irot.avif")).params.metadata.exif), 1);
 }
@@ -252,7 +252,7 @@ TEST(Avif, MetadataQualityAndSpeedReachTheFile)
     TempDir dir;
     const QImage photo = testsupport::makePhotoLike(96, 64, 5);
     EncodingParams p;
-    p.metadata.exif = exifWithOrientationTag(1);
+    p.metadata.exif = testsupport::exifWithOrientationTag(1);
     p.metadata.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
     p.metadata.icc = fakeProfile();
     const QString file = writeWithOurs(dir, "meta.avif", photo, p);

@@ -47,7 +47,7 @@ TEST(Orientation, EveryValueShowsEachPixelWhereItsMeaningSays)
 TEST(Orientation, ExifValueIsReadAndPatchedInPlace)
 {
     for (int o = 1; o <= 8; ++o) {
-        const QByteArray block = moderntest::exifWithOrientationTag(o);
+        const QByteArray block = testsupport::exifWithOrientationTag(o);
         EXPECT_EQ(exifOrientation(block), o);
         const QByteArray upright = exifWithOrientation(block, 1);
         EXPECT_EQ(exifOrientation(upright), 1);

@@ -107,7 +107,7 @@ TEST(Webp, MetadataChunksBothWays)
 {
     MODERN_NEED_TOOLS("cwebp", "webpmux");
     TempDir dir;
-    const QByteArray exif = exifWithOrientationTag(3);
+    const QByteArray exif = testsupport::exifWithOrientationTag(3);
     const QByteArray xmp("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
     QByteArray icc(160, '\x22');
     icc.replace(36, 4, "acsp");

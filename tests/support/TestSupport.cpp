@@ -93,6 +93,64 @@ bool haveTool(const QString& program)
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
+QImage quarterPicture(int width, int height)
+{
+    QImage img(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = img.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const bool right = x >= width / 2, bottom = y >= height / 2;
+            const int shade = (x + y) * 30 / (width + height);
+            const QRgb c = !bottom ? (right ? qRgb(10, 200, 10 + shade) : qRgb(220, 10 + shade, 10))
+                                   : (right ? qRgb(240, 240, 220 + shade) : qRgb(10 + shade, 10, 220));
+            line[3 * x] = uchar(qRed(c));
+            line[3 * x + 1] = uchar(qGreen(c));
+            line[3 * x + 2] = uchar(qBlue(c));
+        }
+    }
+    return img;
+}
+
+QString quarterLayout(const QImage& picture)
+{
+    QString layout;
+    for (int q = 0; q < 4; ++q) {
+        const QRgb c = picture.pixel((q % 2 ? 3 : 1) * picture.width() / 4, (q < 2 ? 1 : 3) * picture.height() / 4);
+        const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+        layout += std::min({r, g, b}) > 160              ? QLatin1Char('W')
+                  : r > g + 100 && r > b + 100           ? QLatin1Char('R')
+                  : g > r + 100 && g > b + 100           ? QLatin1Char('G')
+                  : b > r + 100 && b > g + 100           ? QLatin1Char('B')
+                                                         : QLatin1Char('?');
+    }
+    return layout;
+}
+
+QByteArray exifWithOrientationTag(int orientation)
+{
+    QByteArray b("II*\0\x08\0\0\0", 8);
+    auto u16 = [&b](int v) { b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    auto u32 = [&](quint32 v) {
+        u16(int(v & 0xFFFF));
+        u16(int(v >> 16));
+    };
+    u16(2);
+    // Make, ASCII, 8 bytes, kept behind the directory
+    u16(0x010F);
+    u16(2);
+    u32(8);
+    u32(8 + 2 + 2 * 12 + 4);
+    // Orientation, one SHORT
+    u16(0x0112);
+    u16(3);
+    u32(1);
+    u16(orientation);
+    u16(0);
+    u32(0);
+    b.append("TestCam\0", 8);
+    return b;
+}
+
 QImage magickDecode(const QString& path)
 {
     QByteArray size;

@@ -38,6 +38,18 @@ bool haveTool(const QString& program);
 // null image when ImageMagick cannot read it.
 QImage magickDecode(const QString& path);
 
+// Four flat quarters, red top left, green top right, blue bottom left and
+// white bottom right, under a soft gradient, so that a turn or a mirror
+// shows through any lossy codec (Format_RGB888).
+QImage quarterPicture(int width, int height);
+// The colours at the centres of the four quarters in reading order, one
+// letter each: R, G, B, W, or ? for anything else ("RGBW" for the above).
+QString quarterLayout(const QImage& picture);
+
+// A little-endian EXIF block (TIFF structure) whose first directory holds
+// the Orientation tag and the camera's make "TestCam".
+QByteArray exifWithOrientationTag(int orientation);
+
 // Per-channel (R, G, B, and A when both have alpha) comparisons of two
 // pictures of the same size; both are converted to ARGB32 first.
 int maxChannelDiff(const QImage& a, const QImage& b);
