@@ -75,6 +75,12 @@ ExifValues readExifValues(const Metadata& metadata);
 // when it cannot be parsed.
 QByteArray exifForNewPixels(const QByteArray& exif, int width, int height);
 
+// The TIFF structure of an EXIF block stored behind a 4-byte big-endian
+// offset to its TIFF header, as HEIF items and JPEG XL boxes hold it (some
+// writers put "Exif\0\0" in front of the header as well); empty when there is
+// no TIFF header where the offset points.
+QByteArray exifFromOffsetBlock(const QByteArray& block);
+
 // The Orientation tag (1..8) of an EXIF block's first directory; 0 when the
 // block has none or cannot be read.
 int exifOrientation(const QByteArray& exif);

@@ -70,23 +70,6 @@ void check(const char* format, const heif_error& e)
         damaged(format, e);
 }
 
-// EXIF items start with the offset of the TIFF header behind a 4-byte field;
-// some writers put "Exif\0\0" in front of it as well.
-QByteArray tiffStructureOfExifItem(const QByteArray& item)
-{
-    if (item.size() < 4)
-        return {};
-    const auto* p = reinterpret_cast<const unsigned char*>(item.constData());
-    const std::uint32_t offset = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-    if (offset > std::uint32_t(item.size() - 4))
-        return {};
-    QByteArray tiff = item.mid(4 + qsizetype(offset));
-    if (tiff.startsWith(QByteArrayLiteral("Exif\0\0")))
-        tiff = tiff.mid(6);
-    const bool valid = tiff.startsWith(QByteArrayLiteral("II*\0")) || tiff.startsWith(QByteArrayLiteral("MM\0*"));
-    return valid ? tiff : QByteArray();
-}
-
 void readMetadata(const heif_image_handle* handle, Metadata& meta, const char* format)
 {
     const int count = heif_image_handle_get_number_of_metadata_blocks(handle, nullptr);
@@ -108,7 +91,7 @@ void readMetadata(const heif_image_handle* handle, Metadata& meta, const char* f
             if (heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok)
                 continue;  // metadata is never a reason to refuse the picture
             if (exif)
-                meta.exif = tiffStructureOfExifItem(block);
+                meta.exif = exifFromOffsetBlock(block);
             else
                 meta.xmp = block;
         }
@@ -122,8 +105,10 @@ void readMetadata(const heif_image_handle* handle, Metadata& meta, const char* f
             meta.icc = icc;
     }
     heif_color_profile_nclx* raw = nullptr;
-    if (meta.icc.isEmpty() && heif_image_handle_get_nclx_color_profile(handle, &raw).code == heif_error_Ok && raw) {
-        const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(raw);
+    const heif_error got = heif_image_handle_get_nclx_color_profile(handle, &raw);
+    // libheif may hand out a description together with an error; it is ours to free either way.
+    const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(raw);
+    if (meta.icc.isEmpty() && got.code == heif_error_Ok && nclx) {
         NclxColour c;
         c.primaries = int(nclx->color_primaries);
         c.transfer = int(nclx->transfer_characteristics);

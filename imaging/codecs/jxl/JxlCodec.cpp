@@ -44,19 +44,6 @@ JxlColorEncoding srgb(bool grey)
     return c;
 }
 
-// The Exif box starts with the offset of the TIFF header.
-QByteArray tiffOfExifBox(const QByteArray& box)
-{
-    if (box.size() < 4)
-        return {};
-    const auto* p = reinterpret_cast<const unsigned char*>(box.constData());
-    const std::uint32_t offset = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-    if (offset > std::uint32_t(box.size() - 4))
-        return {};
-    const QByteArray tiff = box.mid(4 + qsizetype(offset));
-    return tiff.startsWith(QByteArrayLiteral("II*\0")) || tiff.startsWith(QByteArrayLiteral("MM\0*")) ? tiff : QByteArray();
-}
-
 // Collects one metadata box through the decoder's box buffer.
 class BoxSink {
 public:
@@ -262,7 +249,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
     box.finish(dec.get());
     if (!haveFrame)
         damaged("no picture");
-    meta.exif = exifWithOrientation(tiffOfExifBox(meta.exif), 1);
+    meta.exif = exifWithOrientation(exifFromOffsetBlock(meta.exif), 1);
     p.metadata = meta;
     out.image = picture;
 }
