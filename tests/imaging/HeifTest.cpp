@@ -33,14 +33,6 @@ QString writeFile(const TempDir& dir, const QString& name, const QByteArray& byt
     return path;
 }
 
-QImage translucent(int w, int h)
-{
-    QImage img(w, h, QImage::Format_ARGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgba(40 + x * 3, 200 - y * 2, 90, (x * 255) / (w - 1)));
-    return img;
-}
 
 } // namespace
 
@@ -135,7 +127,7 @@ TEST(Heif, AlphaComesStraightAndExact)
 {
     MODERN_NEED_TOOLS("avifenc", "heif-enc");
     TempDir dir;
-    const QImage source = translucent(64, 48);
+    const QImage source = testsupport::translucentPicture(64, 48);
     const QString png = writeWithOurs(dir, "alpha.png", source);
     ASSERT_TRUE(run("avifenc", {"-l", "-s", "8", png, dir.file("lossless.avif")}));
     ASSERT_TRUE(run("heif-enc", {"-q", "90", png, "-o", dir.file("alpha.heic")}));
@@ -226,7 +218,7 @@ TEST(Avif, OurFilesOpenInAvifdecAndHeifConvert)
     };
     const Case cases[] = {
         {"photo.avif", testsupport::makePhotoLike(301, 201, 3)},
-        {"alpha.avif", translucent(64, 48)},
+        {"alpha.avif", testsupport::translucentPicture(64, 48)},
     };
     EncodingParams params;
     params.avifQuality = 90;

@@ -10,14 +10,6 @@ using testsupport::TempDir;
 
 namespace {
 
-QImage translucent(int w, int h)
-{
-    QImage img(w, h, QImage::Format_ARGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgba(x * 4, 250 - y * 3, 120, 255 - (x * 255) / (w - 1)));
-    return img;
-}
 
 QImage greyOf(const QImage& picture)
 {
@@ -33,7 +25,7 @@ TEST(Jxl, ReadsAsDjxl)
     TempDir dir;
     const QImage photo = testsupport::makePhotoLike(203, 137, 2);
     const QString png = writeWithOurs(dir, "photo.png", photo);
-    const QString alpha = writeWithOurs(dir, "alpha.png", translucent(64, 40));
+    const QString alpha = writeWithOurs(dir, "alpha.png", testsupport::translucentPicture(64, 40));
     EncodingParams greyDepth;
     greyDepth.samplesPerPixel = 1;
     const QString grey = writeWithOurs(dir, "grey.png", greyOf(photo), greyDepth);

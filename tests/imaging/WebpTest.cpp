@@ -10,14 +10,6 @@ using testsupport::TempDir;
 
 namespace {
 
-QImage translucent(int w, int h)
-{
-    QImage img(w, h, QImage::Format_ARGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgba(30 + x * 2, 220 - y * 3, (x + y) * 2 & 0xFF, (x * 255) / (w - 1)));
-    return img;
-}
 
 QImage flat(int w, int h, QRgb colour)
 {
@@ -61,7 +53,7 @@ TEST(Webp, ReadsAsDwebp)
     MODERN_NEED_TOOLS("cwebp", "dwebp");
     TempDir dir;
     const QString photo = writeWithOurs(dir, "photo.png", testsupport::makePhotoLike(211, 143, 4));
-    const QString alpha = writeWithOurs(dir, "alpha.png", translucent(80, 60));
+    const QString alpha = writeWithOurs(dir, "alpha.png", testsupport::translucentPicture(80, 60));
     struct Case {
         const char* name;
         QStringList args;
@@ -143,7 +135,7 @@ TEST(Webp, OurFilesOpenInDwebpAtTheirQuality)
     MODERN_NEED_TOOLS("dwebp");
     TempDir dir;
     const QImage photo = testsupport::makePhotoLike(257, 171, 9);
-    const QImage alpha = translucent(90, 70);
+    const QImage alpha = testsupport::translucentPicture(90, 70);
     EncodingParams lossy, best, worst, lossless;
     lossy.webpQuality = 80;
     best.webpQuality = 95;

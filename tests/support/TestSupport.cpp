@@ -126,6 +126,32 @@ QString quarterLayout(const QImage& picture)
     return layout;
 }
 
+QImage translucentPicture(int width, int height)
+{
+    QImage img(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgba(30 + x * 190 / std::max(1, width - 1), 220 - y * 160 / std::max(1, height - 1),
+                            60 + (x + y) * 120 / std::max(1, width + height), x * 255 / std::max(1, width - 1));
+    }
+    return img;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
+    : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+{
+    qputenv(name, value);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (m_had)
+        qputenv(m_name, m_old);
+    else
+        qunsetenv(m_name);
+}
+
 QByteArray exifWithOrientationTag(int orientation)
 {
     QByteArray b("II*\0\x08\0\0\0", 8);

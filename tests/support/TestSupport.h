@@ -46,6 +46,10 @@ QImage quarterPicture(int width, int height);
 // letter each: R, G, B, W, or ? for anything else ("RGBW" for the above).
 QString quarterLayout(const QImage& picture);
 
+// A smooth picture with alpha rising from 0 at the left edge to 255 at the
+// right, colours changing slowly across it (Format_ARGB32).
+QImage translucentPicture(int width, int height);
+
 // A little-endian EXIF block (TIFF structure) whose first directory holds
 // the Orientation tag and the camera's make "TestCam".
 QByteArray exifWithOrientationTag(int orientation);
@@ -54,5 +58,19 @@ QByteArray exifWithOrientationTag(int orientation);
 // pictures of the same size; both are converted to ARGB32 first.
 int maxChannelDiff(const QImage& a, const QImage& b);
 double meanChannelDiff(const QImage& a, const QImage& b);
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
 
 } // namespace testsupport
