@@ -327,8 +327,11 @@ QByteArray encodeAvif(const QImage& picture, const EncodingParams& params)
     heif_image_handle* rawHandle = nullptr;
     fail(heif_context_encode_image(ctx.get(), img.get(), encoder.get(), options.get(), &rawHandle));
     const HandlePtr handle(rawHandle);
-    if (!meta.exif.isEmpty())
-        fail(heif_context_add_exif_metadata(ctx.get(), handle.get(), meta.exif.constData(), int(meta.exif.size())));
+    if (!meta.exif.isEmpty()) {
+        // Sized to the pixels written; libheif puts the offset field in front.
+        const QByteArray exif = exifForNewPixels(meta.exif, w, h);
+        fail(heif_context_add_exif_metadata(ctx.get(), handle.get(), exif.constData(), int(exif.size())));
+    }
     if (!meta.xmp.isEmpty())
         fail(heif_context_add_XMP_metadata(ctx.get(), handle.get(), meta.xmp.constData(), int(meta.xmp.size())));
 

@@ -228,7 +228,9 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
         const WebPData d{reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
         ok = WebPMuxSetChunk(mux.get(), fourcc, &d, 1) == WEBP_MUX_OK;
     };
-    const QByteArray exif = meta.exif.startsWith(QByteArrayLiteral("Exif\0\0")) ? meta.exif.mid(6) : meta.exif;
+    // The chunk holds the TIFF structure, sized to the pixels written.
+    const QByteArray exif = exifForNewPixels(
+        meta.exif.startsWith(QByteArrayLiteral("Exif\0\0")) ? meta.exif.mid(6) : meta.exif, rows.width(), rows.height());
     add("ICCP", meta.icc);
     add("EXIF", exif);
     add("XMP ", meta.xmp);
