@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds, and runs every test:
 #   1. the suite on the Release build (build/),
-#   2. a smoke run of every fuzz harness over its seed corpus (build-fuzz/).
+#   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/),
+#   3. a smoke run of every fuzz harness over its seed corpus (build-fuzz/).
 # Arguments go to each ctest (./test.sh -R Png runs the matching tests of every stage).
 # A failing stage does not stop the next one; the exit status is non-zero if any failed.
 set -euo pipefail
@@ -21,6 +22,8 @@ stage() {
 
 ./scripts/build.sh
 stage "Release suite" build "$@"
+./scripts/build.sh --sanitize
+stage "Sanitizer suite" build-asan "$@"
 ./scripts/build.sh --fuzz
 stage "Fuzz smoke" build-fuzz "$@"
 

@@ -35,5 +35,15 @@ constexpr std::int64_t kMaxPixels = std::int64_t(1) << 22;
             format->decode(span, out, false);                                                   \
         } catch (const imaging::ImagingError&) {                                                \
         }                                                                                        \
+        /* A reader that can deliver a smaller picture: a quarter of each side asked for. */    \
+        if (format->decodeReduced) {                                                             \
+            try {                                                                                \
+                imaging::DecodedPicture out;                                                    \
+                format->decodeReduced(span, out, [](const imaging::EncodingParams& p) {          \
+                    return QSize(p.width / 4, p.height / 4);                                     \
+                });                                                                              \
+            } catch (const imaging::ImagingError&) {                                            \
+            }                                                                                    \
+        }                                                                                        \
         return 0;                                                                                \
     }

@@ -118,13 +118,14 @@ private:
     bool m_valid = false;
 };
 
-constexpr std::uint16_t kOrientation = 0x0112;
 constexpr std::uint16_t kExifIfdPointer = 0x8769;
 constexpr std::uint16_t kPixelXDimension = 0xA002;
 constexpr std::uint16_t kPixelYDimension = 0xA003;
 constexpr std::uint16_t kXResolution = 0x011A;
 constexpr std::uint16_t kYResolution = 0x011B;
 constexpr std::uint16_t kResolutionUnit = 0x0128;
+constexpr std::uint16_t kOrientation = 0x0112;
+constexpr std::uint16_t kShort = 3;
 
 // Exiv2 reports every oddity of a damaged block on stderr; a batch over
 // thousands of camera files must stay quiet.
@@ -132,6 +133,22 @@ void muteExiv2()
 {
     static std::once_flag once;
     std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+}
+
+// A TIFF-structured block parsed by Exiv2; invalidByteOrder when it cannot
+// be. Exiv2 may throw on a damaged block.
+Exiv2::ByteOrder parseExif(const QByteArray& tiff, Exiv2::ExifData& data)
+{
+    muteExiv2();
+    return Exiv2::ExifParser::decode(data, reinterpret_cast<const Exiv2::byte*>(tiff.constData()),
+                                     std::uint32_t(tiff.size()));
+}
+
+QByteArray encodedExif(Exiv2::ByteOrder order, const Exiv2::ExifData& data)
+{
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, order, data);
+    return QByteArray(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
 }
 
 QString textOf(const std::string& bytes)
@@ -172,12 +189,9 @@ ExifValues readExifValues(const Metadata& metadata)
     const QByteArray tiff = tiffStructure(metadata.exif);
     if (tiff.size() < 8)
         return values;
-    muteExiv2();
     try {
         Exiv2::ExifData data;
-        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
-            data, reinterpret_cast<const Exiv2::byte*>(tiff.constData()), std::uint32_t(tiff.size()));
-        if (order == Exiv2::invalidByteOrder)
+        if (parseExif(tiff, data) == Exiv2::invalidByteOrder)
             return values;
         auto find = [&data](std::initializer_list<const char*> keys) -> const Exiv2::Exifdatum* {
             for (const char* key : keys) {
@@ -242,21 +256,6 @@ QByteArray exifForNewPixels(const QByteArray& exif, int width, int height)
     return prefixed ? QByteArrayLiteral("Exif\0\0") + tiff : tiff;
 }
 
-namespace {
-
-// The entry of a single SHORT Orientation value in the first directory, or 0.
-std::uint64_t orientationEntry(const TiffView& view)
-{
-    if (!view.valid())
-        return 0;
-    const std::uint64_t entry = view.findEntry(view.firstIfd(), kOrientation);
-    if (!entry || view.u16(entry + 2) != 3 || view.u32(entry + 4) != 1)
-        return 0;
-    return entry;
-}
-
-} // namespace
-
 QByteArray exifFromOffsetBlock(const QByteArray& block)
 {
     if (block.size() < 4)
@@ -273,21 +272,68 @@ QByteArray exifFromOffsetBlock(const QByteArray& block)
 int exifOrientation(const QByteArray& exif)
 {
     QByteArray tiff = tiffStructure(exif);
-    const TiffView view(tiff);
-    const std::uint64_t entry = orientationEntry(view);
-    const int value = entry ? view.u16(entry + 8) : 0;
-    return value >= 1 && value <= 8 ? value : 0;
+    TiffView view(tiff);
+    if (!view.valid())
+        return 1;
+    const std::uint32_t value = view.integer(view.findEntry(view.firstIfd(), kOrientation), 1);
+    return value >= 1 && value <= 8 ? int(value) : 1;
 }
 
 QByteArray exifWithOrientation(const QByteArray& exif, int orientation)
 {
+    const auto value = std::uint16_t(orientation >= 1 && orientation <= 8 ? orientation : 1);
+    if (exif.isEmpty()) {
+        if (value == 1)
+            return exif;
+        // "II*\0", the first directory at 8 with the one entry, no next directory.
+        QByteArray block("II*\0\x08\0\0\0\x01\0", 10);
+        block.append(QByteArray("\x12\x01\x03\0\x01\0\0\0", 8));
+        block.append(char(value & 0xFF)).append(char(value >> 8)).append(QByteArray(2 + 4, '\0'));
+        return block;
+    }
     const bool prefixed = exif.startsWith(QByteArrayLiteral("Exif\0\0"));
     QByteArray tiff = prefixed ? exif.mid(6) : exif;
     TiffView view(tiff);
-    const std::uint64_t entry = orientationEntry(view);
-    if (!entry || orientation < 1 || orientation > 8 || view.u16(entry + 8) == orientation)
+    if (!view.valid())
         return exif;
-    view.put16(entry + 8, std::uint16_t(orientation));
+    if (const std::uint64_t entry = view.findEntry(view.firstIfd(), kOrientation)) {
+        // One SHORT sits in the entry itself, whatever the entry held before.
+        view.put16(entry + 2, kShort);
+        view.put32(entry + 4, 1);
+        view.put16(entry + 8, value);
+        view.put16(entry + 10, 0);
+        return prefixed ? QByteArrayLiteral("Exif\0\0") + tiff : tiff;
+    }
+    if (value == 1)
+        return exif;
+    // A directory has no room for another entry: the block is encoded anew.
+    try {
+        Exiv2::ExifData data;
+        const Exiv2::ByteOrder order = parseExif(tiff, data);
+        if (order == Exiv2::invalidByteOrder)
+            return exif;
+        data["Exif.Image.Orientation"] = value;
+        const QByteArray encoded = encodedExif(order, data);
+        if (encoded.isEmpty())
+            return exif;
+        return prefixed ? QByteArrayLiteral("Exif\0\0") + encoded : encoded;
+    } catch (...) {
+        return exif;
+    }
+}
+
+QByteArray exifWithoutThumbnail(const QByteArray& exif)
+{
+    const bool prefixed = exif.startsWith(QByteArrayLiteral("Exif\0\0"));
+    QByteArray tiff = prefixed ? exif.mid(6) : exif;
+    TiffView view(tiff);
+    if (!view.valid())
+        return exif;
+    const std::uint32_t ifd0 = view.firstIfd();
+    const std::uint64_t next = std::uint64_t(ifd0) + 2 + 12 * std::uint64_t(view.u16(ifd0));
+    if (ifd0 < 8 || !view.inRange(next, 4) || view.u32(next) == 0)
+        return exif;
+    view.put32(next, 0);
     return prefixed ? QByteArrayLiteral("Exif\0\0") + tiff : tiff;
 }
 
@@ -297,19 +343,16 @@ QByteArray exifForJpegSegment(const QByteArray& exif)
     const QByteArray tiff = tiffStructure(exif);
     if (tiff.size() <= kMaxBlock)
         return tiff;
-    muteExiv2();
     try {
         Exiv2::ExifData data;
-        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
-            data, reinterpret_cast<const Exiv2::byte*>(tiff.constData()), std::uint32_t(tiff.size()));
+        const Exiv2::ByteOrder order = parseExif(tiff, data);
         if (order == Exiv2::invalidByteOrder)
             return {};
         // Exiv2 sheds tags by importance until the block fits a JPEG segment.
-        Exiv2::Blob blob;
-        Exiv2::ExifParser::encode(blob, order, data);
-        if (blob.empty() || blob.size() > std::size_t(kMaxBlock))
+        const QByteArray encoded = encodedExif(order, data);
+        if (encoded.size() > kMaxBlock)
             return {};
-        return QByteArray(reinterpret_cast<const char*>(blob.data()), qsizetype(blob.size()));
+        return encoded;
     } catch (...) {
         return {};
     }

@@ -20,20 +20,6 @@ struct TextEntry {
     bool operator==(const TextEntry&) const = default;
 };
 
-// A colour description by code points (ITU-T H.273), as HEIF and AVIF files
-// may carry one instead of an ICC profile. The defaults are sRGB.
-struct NclxColour {
-    int primaries = 1;        // 1 BT.709/sRGB, 12 Display P3, 9 BT.2020, ...
-    int transfer = 13;        // 13 sRGB, 1 BT.709, 16 PQ, 18 HLG, ...
-    int matrix = 6;           // how the file stored its pixels (already undone once decoded)
-    bool fullRange = true;
-
-    // True when the pixels need no conversion to be shown as sRGB: sRGB (or
-    // unspecified) primaries with the sRGB curve or an unspecified one.
-    bool isSrgb() const { return (primaries == 1 || primaries == 2) && (transfer == 13 || transfer == 2); }
-    bool operator==(const NclxColour&) const = default;
-};
-
 // The raw metadata blocks of a picture, as read from its file. Writers put
 // back what their format can hold.
 struct Metadata {
@@ -45,14 +31,11 @@ struct Metadata {
     QList<QString> comments;        // JPEG COM segments, GIF comments
     QList<JpegMarker> otherMarkers; // APPn segments we do not interpret (Adobe, Ducky, MPF, ...)
     QList<TextEntry> texts;         // PNG tEXt/iTXt/zTXt, TIFF ImageDescription and similar annotations
-    // The colour description of a HEIF or AVIF file that holds no ICC
-    // profile, when it is not plain sRGB; the pixels are in its colours.
-    std::optional<NclxColour> nclx;
 
     bool isEmpty() const
     {
         return exif.isEmpty() && iptc.isEmpty() && photoshop.isEmpty() && xmp.isEmpty() && icc.isEmpty()
-            && comments.isEmpty() && otherMarkers.isEmpty() && texts.isEmpty() && !nclx;
+            && comments.isEmpty() && otherMarkers.isEmpty() && texts.isEmpty();
     }
     void clear() { *this = Metadata(); }
     bool operator==(const Metadata&) const = default;
@@ -81,14 +64,23 @@ QByteArray exifForNewPixels(const QByteArray& exif, int width, int height);
 // no TIFF header where the offset points.
 QByteArray exifFromOffsetBlock(const QByteArray& block);
 
-// The Orientation tag (1..8) of an EXIF block's first directory; 0 when the
-// block has none or cannot be read.
+// The Orientation tag (0x0112) of the block's first directory: 1 to 8 as
+// EXIF numbers them (1 upright, 3 turned half round, 6 and 8 turned a quarter,
+// 2, 4, 5 and 7 mirrored). 1 when the block has none, cannot be parsed, or
+// holds another value.
 int exifOrientation(const QByteArray& exif);
 
-// The block with its Orientation tag set to the value (for pixels a reader
-// has already turned upright: 1), patched where it stands; unchanged when the
-// block has no such tag or cannot be parsed.
+// The block with its Orientation tag set: patched in place where the tag is,
+// added where the block has none, a minimal block of its own when there is no
+// block at all. Orientation 1 on a block without the tag changes nothing.
+// Returns the block unchanged when it cannot be parsed.
 QByteArray exifWithOrientation(const QByteArray& exif, int orientation);
+
+// The block without its thumbnail: the first directory no longer links to the
+// second, which holds it (its bytes stay, unreferenced). For pixels turned
+// upright, whose old thumbnail would be shown sideways. Returns the block
+// unchanged when it cannot be parsed or has no second directory.
+QByteArray exifWithoutThumbnail(const QByteArray& exif);
 
 // A block that fits the single APP1 segment a JPEG file allows (at most
 // 65527 bytes of TIFF structure): returned as it is when it fits, otherwise

@@ -1,18 +1,31 @@
 #pragma once
+#include "FileType.h"
+#include "FormatRegistry.h"
+
 #include <QImage>
 
 namespace imaging {
 
-// The picture turned upright from the way an EXIF Orientation value (1..8)
-// says it is stored: 2 mirrored, 3 upside down, 4 flipped, 5 transposed, 6
-// turned a quarter anticlockwise (shown after a quarter turn clockwise), 7
-// transversed, 8 turned a quarter clockwise. Any other value leaves it as it is.
-QImage orientedUpright(const QImage& picture, int orientation);
+// EXIF orientations, 1 to 8: how the stored pixels are to be turned and
+// mirrored to be seen upright.
 
-// True when the value swaps width and height (5 to 8).
-inline bool orientationSwapsSides(int orientation)
-{
-    return orientation >= 5 && orientation <= 8;
-}
+// True for 5 to 8, which turn the picture a quarter: width and height swap.
+bool orientationSwapsAxes(int orientation);
+
+// The picture as the orientation says it is to be seen. Any other value
+// than 2 to 8 gives the picture as it is.
+QImage uprightImage(const QImage& picture, int orientation);
+
+// Turns a picture upright by the orientation its EXIF block records: the
+// pixels, the size and resolution in its params (and the size the file holds,
+// after a reduced decode), and its metadata, whose Orientation (in EXIF and
+// XMP) becomes 1 and whose EXIF pixel dimensions the new size, so that no
+// viewer turns it a second time; the EXIF thumbnail, still sideways, is
+// dropped. Returns false when it was upright already.
+bool turnUpright(DecodedPicture& picture);
+
+// True when files of this type keep the orientation when we write them (in
+// their EXIF block or a tag of their own).
+bool formatHoldsOrientation(FileType type);
 
 } // namespace imaging

@@ -1,10 +1,8 @@
 #include "PictureIO.h"
 
+#include "ColorManagement.h"
 #include "ImagingError.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <new>
 
 namespace imaging {
@@ -43,23 +41,10 @@ const FormatInfo* detect(Span file, const QString& name, ReadScope scope)
 
 DecodedPicture readFile(const QString& path, ReadScope scope, bool headerOnly, const SizeHint& hint)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        throw ImagingError(QStringLiteral("Cannot open the file \"%1\".").arg(path));
-    const qint64 size = file.size();
-    if (size <= 0)
+    const FileContent content = readFileContent(path, -1, headerOnly);
+    if (content.size() == 0)
         throw ImagingError(QStringLiteral("The file \"%1\" is empty.").arg(path));
-    // Mapping costs nothing for the pages a header read never touches.
-    if (uchar* mapped = file.map(0, size)) {
-        DecodedPicture result = decodePicture(Span{mapped, std::size_t(size)}, path, scope, headerOnly, hint);
-        file.unmap(mapped);
-        return result;
-    }
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() != size)
-        throw ImagingError(QStringLiteral("Cannot read the file \"%1\".").arg(path));
-    return decodePicture(Span{reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size())},
-                         path, scope, headerOnly, hint);
+    return decodePicture(content.span(), path, scope, headerOnly, hint);
 }
 
 } // namespace
@@ -111,6 +96,13 @@ QByteArray encodePicture(const QImage& picture, const EncodingParams& params, Fi
     if (picture.isNull())
         throw ImagingError(QStringLiteral("There is no picture to write."));
     try {
+        // A profile other programs cannot read would make them refuse the file.
+        const QByteArray profile = usableIccProfile(params.metadata.icc);
+        if (profile != params.metadata.icc) {
+            EncodingParams checked = params;
+            checked.metadata.icc = profile;
+            return format->encode(picture, checked);
+        }
         return format->encode(picture, params);
     } catch (const ImagingError&) {
         throw;
@@ -128,20 +120,6 @@ bool writePicture(const QImage& picture, const EncodingParams& params, const QSt
         return false;
     writeFileAtomically(path, encodePicture(picture, params, format->type));
     return true;
-}
-
-void writeFileAtomically(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ImagingError(QStringLiteral("Cannot create the file \"%1\": %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw ImagingError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, reason));
-    }
-    if (!file.commit())
-        throw ImagingError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, file.errorString()));
 }
 
 } // namespace imaging

@@ -1,4 +1,5 @@
 #pragma once
+#include "FileSystem.h"
 #include "FormatRegistry.h"
 
 namespace imaging {
@@ -22,11 +23,8 @@ QByteArray encodePicture(const QImage& picture, const EncodingParams& params, Fi
 // Writes by the destination's extension (any letter case). Returns false and
 // writes nothing when the extension names no writable format; throws on
 // encoder and file-system errors. The target is replaced only once the new
-// file is complete.
+// file is complete on the disk (writeFileAtomically); a link under the name is
+// replaced, not written through.
 bool writePicture(const QImage& picture, const EncodingParams& params, const QString& path);
-
-// Writes bytes to a temporary file beside the target, then renames it over the
-// target. Throws ImagingError on failure; the old file then stays untouched.
-void writeFileAtomically(const QString& path, const QByteArray& bytes);
 
 } // namespace imaging

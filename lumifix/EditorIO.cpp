@@ -1,5 +1,7 @@
 #include "EditorIO.h"
 
+#include "imaging/ColorManagement.h"
+
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImagingError.h"
 #include "imaging/Limits.h"
@@ -46,7 +48,7 @@ std::optional<ReadScope> scopeFor(imaging::Span file, const QString& path)
     return std::nullopt;
 }
 
-bool decodeInto(imaging::Span file, const QString& path, QImage& target)
+bool decodeInto(imaging::Span file, const QString& path, QImage& target, QByteArray* colourProfile)
 {
     const std::optional<ReadScope> scope = scopeFor(file, path);
     if (!scope)
@@ -61,6 +63,8 @@ bool decodeInto(imaging::Span file, const QString& path, QImage& target)
     if (picture.isNull())
         throw imaging::ImagingError(QStringLiteral("Cannot decode \"%1\".").arg(imaging::fileNameOf(path)));
     target = picture;
+    if (colourProfile)
+        *colourProfile = imaging::usableIccProfile(decoded.params.metadata.icc);
     return true;
 }
 
@@ -122,7 +126,7 @@ imaging::EncodingParams paramsFor(imaging::FileType type, const QImage& picture)
 
 } // namespace
 
-bool LoadPicture32(const QString& path, QImage& target)
+bool LoadPicture32(const QString& path, QImage& target, QByteArray* colourProfile)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
@@ -136,13 +140,13 @@ bool LoadPicture32(const QString& path, QImage& target)
             uchar* p;
             ~Unmap() { f.unmap(p); }
         } unmap{file, mapped};
-        return decodeInto(imaging::Span{mapped, std::size_t(size)}, path, target);
+        return decodeInto(imaging::Span{mapped, std::size_t(size)}, path, target, colourProfile);
     }
     const QByteArray bytes = file.readAll();
     if (bytes.size() != size)
         throw imaging::ImagingError(QStringLiteral("Cannot read the file \"%1\".").arg(path));
     return decodeInto(imaging::Span{reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size())},
-                      path, target);
+                      path, target, colourProfile);
 }
 
 QStringList openNameFilters()
@@ -264,14 +268,19 @@ const std::array<QRgb, 20>& windowsStaticColors()
     return colors;
 }
 
-QByteArray encodeForSave(const QImage& picture, SaveType type, const QString& openedPath)
+QByteArray encodeForSave(const QImage& edited, SaveType type, const QString& openedPath,
+                         const QByteArray& colourProfile)
 {
+    // A type that holds no profile gets the colours the profile describes.
+    const bool keepsProfile = type == SaveType::Jpeg || type == SaveType::Png || type == SaveType::Webp;
+    const QImage picture = keepsProfile ? edited : imaging::inSrgb(edited, colourProfile);
     // Only PNG keeps alpha; the other types are written without it.
     const QImage rgb = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGB888);
     switch (type) {
     case SaveType::Jpeg: {
         imaging::EncodingParams params = paramsFor(imaging::FileType::JPEG, rgb);
         params.jpegQuality = 100;
+        params.metadata.icc = colourProfile;
         const QByteArray encoded = imaging::encodePicture(rgb, params, imaging::FileType::JPEG);
         QFile opened(openedPath);
         JpegSegments carried;
@@ -284,6 +293,7 @@ QByteArray encodeForSave(const QImage& picture, SaveType type, const QString& op
         const QImage argb = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_ARGB32);
         imaging::EncodingParams params = paramsFor(imaging::FileType::PNG, argb);
         params.pngCompression = 9;
+        params.metadata.icc = colourProfile;
         return imaging::encodePicture(argb, params, imaging::FileType::PNG);
     }
     case SaveType::Bmp:
@@ -303,11 +313,11 @@ QByteArray encodeForSave(const QImage& picture, SaveType type, const QString& op
         const QImage argb = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_ARGB32);
         imaging::EncodingParams params = paramsFor(imaging::FileType::WEBP, argb);
         params.webpLossless = true;
+        params.metadata.icc = colourProfile;
         try {
             const imaging::Metadata opened = imaging::readPictureHeader(openedPath).params.metadata;
             params.metadata.exif = imaging::exifForNewPixels(opened.exif, argb.width(), argb.height());
             params.metadata.xmp = opened.xmp;
-            params.metadata.icc = opened.icc;
         } catch (const std::exception&) {
             // An opened file that cannot be read again gives nothing to carry.
         }

@@ -11,8 +11,9 @@ namespace lumifix {
 // with alpha keeps it, any other gets alpha 255. Returns false and leaves the
 // target untouched when the file holds no picture of a known format; throws
 // (a std::runtime_error with a message for the user) when it cannot be read
-// or decoded.
-bool LoadPicture32(const QString& path, QImage& target);
+// or decoded. With colourProfile, it receives the picture's ICC profile (empty
+// for none): the pixels are in the colours it describes.
+bool LoadPicture32(const QString& path, QImage& target, QByteArray* colourProfile = nullptr);
 
 // The open dialog's Qt name filters: every readable picture first, then
 // each format, then all files.
@@ -56,7 +57,10 @@ QImage gifPalettePicture(const QImage& picture);
 // comment of the opened file (when it had an EXIF segment), PNG level 9 (RGB,
 // or RGB with alpha when some pixel is not opaque), BMP 24 bits, GIF 256
 // colours, WebP lossless with the EXIF (sized to the picture), XMP and ICC
-// profile of the opened file. PNG and WebP keep alpha.
-QByteArray encodeForSave(const QImage& picture, SaveType type, const QString& openedPath);
+// profile of the opened file. PNG and WebP keep alpha. The pixels are in the
+// colours of the profile: JPEG, PNG and WebP keep it, BMP and GIF, which
+// cannot, get the pixels in sRGB.
+QByteArray encodeForSave(const QImage& picture, SaveType type, const QString& openedPath,
+                         const QByteArray& colourProfile = {});
 
 } // namespace lumifix

@@ -1,5 +1,7 @@
 #include "ImageView.h"
 
+#include "imaging/ColorManagement.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -32,8 +34,29 @@ void ImageView::setBitmap(const QImage& picture)
     changed();
 }
 
+void ImageView::setColourProfile(const QByteArray& profile)
+{
+    m_colourProfile = profile;
+    m_convertForScreen = imaging::describesOtherThanSrgb(profile);
+    m_shown = QImage();
+    m_shownStale = true;
+    viewport()->update();
+}
+
+const QImage& ImageView::shownBitmap()
+{
+    if (!m_convertForScreen)
+        return m_bitmap;
+    if (m_shownStale) {
+        m_shown = imaging::inSrgb(m_bitmap, m_colourProfile);
+        m_shownStale = false;
+    }
+    return m_shown;
+}
+
 void ImageView::changed()
 {
+    m_shownStale = true;
     m_transparent = false;
     for (int y = 0; y < m_bitmap.height() && !m_transparent; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(m_bitmap.constScanLine(y));
@@ -43,6 +66,11 @@ void ImageView::changed()
                 break;
             }
     }
+    relayout();
+}
+
+void ImageView::relayout()
+{
     updateScrollBars();
     placeEmptyButton();
     viewport()->update();
@@ -78,7 +106,7 @@ void ImageView::setScale(float scale)
     if (scale == m_scale)
         return;
     m_scale = scale;
-    changed();
+    relayout();
 }
 
 QSize ImageView::scaledSize() const
@@ -143,7 +171,7 @@ void ImageView::paintEvent(QPaintEvent*)
             painter.setBrushOrigin(origin);
             painter.fillRect(target, QBrush(tile));
         }
-        painter.drawImage(target, m_bitmap);
+        painter.drawImage(target, shownBitmap());
     }
     if (m_selection)
         m_selection->paint(painter, origin, m_scale);

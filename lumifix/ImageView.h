@@ -25,6 +25,11 @@ public:
     void setBitmap(const QImage& picture);
     void changed();
 
+    // The ICC profile of the picture's colours (empty: sRGB). The view shows
+    // the picture converted to sRGB, the colours the screen is taken to show.
+    const QByteArray& colourProfile() const { return m_colourProfile; }
+    void setColourProfile(const QByteArray& profile);
+
     float scale() const { return m_scale; }
     void setScale(float scale);
 
@@ -62,8 +67,14 @@ private:
     void updateScrollBars();
     void updateCursor(QPointF pos);
     void placeEmptyButton();
+    void relayout();
+    const QImage& shownBitmap();
 
     QImage m_bitmap;
+    QByteArray m_colourProfile;
+    bool m_convertForScreen = false;
+    QImage m_shown;  // the picture in sRGB, made when first painted after a change
+    bool m_shownStale = true;
     float m_scale = 1.0f;
     bool m_transparent = false;  // some pixel is not opaque
     std::unique_ptr<SelectionLayer> m_selection;

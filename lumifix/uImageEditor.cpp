@@ -370,8 +370,11 @@ void TfrmImageEditor::FormCreate()
     }
     try {
         QImage loaded;
-        if (!FPicturePath.isEmpty() && LoadPicture32(FPicturePath, loaded))
+        QByteArray profile;
+        if (!FPicturePath.isEmpty() && LoadPicture32(FPicturePath, loaded, &profile)) {
+            ImgViewEdit->setColourProfile(profile);
             ImgViewEdit->setBitmap(loaded);
+        }
     } catch (...) {
         // An unreadable file opens as an empty picture, without a message.
     }
@@ -812,7 +815,8 @@ bool TfrmImageEditor::openFile(const QString& path)
     bool opened = false;
     run([&] {
         QImage loaded;
-        if (!LoadPicture32(path, loaded))
+        QByteArray profile;
+        if (!LoadPicture32(path, loaded, &profile))
             throw std::runtime_error(
                 QStringLiteral("\"%1\" is not a picture Lumifix can read.").arg(QFileInfo(path).fileName()).toStdString());
         pbMBG->hide();
@@ -821,6 +825,7 @@ bool TfrmImageEditor::openFile(const QString& path)
         m_documentPath = path;
         m_documentType = saveTypeForPath(path);
         sbMainText->setText(path);
+        ImgViewEdit->setColourProfile(profile);
         setDisplayed(loaded);
         m_history.clear();
         m_savedState = m_history.state();
@@ -863,7 +868,7 @@ void TfrmImageEditor::writeDocument(const QString& path, SaveType type)
 {
     FSaveBitmap = ImgViewEdit->bitmap();
     // The metadata carried into a JPEG comes from the file the picture was opened from.
-    imaging::writeFileAtomically(path, encodeForSave(FSaveBitmap, type, FPicturePath));
+    imaging::writeFileAtomically(path, encodeForSave(FSaveBitmap, type, FPicturePath, ImgViewEdit->colourProfile()));
     m_documentPath = path;
     m_documentType = type;
     m_savedState = m_history.state();

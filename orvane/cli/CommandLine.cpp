@@ -32,6 +32,12 @@ ArgumentParser::ArgumentParser()
          QStringLiteral("write the raised StartNo back into the preset used")},
         {QStringLiteral("no-log"), QChar(), Command::Process, false, false, QString(),
          QStringLiteral("do not record written files in Log.dat")},
+        {QStringLiteral("jobs"), QLatin1Char('j'), Command::Process, false, true, QStringLiteral("N"),
+         QStringLiteral("process up to N pictures at once (default: one per core); the files, lines and "
+                        "numbers are the same for any N")},
+        {QStringLiteral("seed"), QChar(), Command::Process, false, true, QStringLiteral("N"),
+         QStringLiteral("start the random watermark placement from N (0 to 4294967295), so that a run can be "
+                        "repeated exactly (default: from the clock)")},
         {QStringLiteral("quiet"), QLatin1Char('q'), Command::Process, false, false, QString(),
          QStringLiteral("print only errors and the summary")},
         {QStringLiteral("help"), QLatin1Char('h'), Command::Help, true, false, QString(),
@@ -207,11 +213,14 @@ QString ArgumentParser::helpText() const
         "order given; folders are searched like the window's \"Select a Folder\", and\n"
         "their sub-folders are kept below the output folder. The run's lines are\n"
         "printed as the progress dialog shows them, then a summary line\n"
-        "\"N written, N failed, N skipped\". Ctrl+C finishes the current picture and\n"
+        "\"N written, N failed, N skipped\"; control characters in names are shown\n"
+        "escaped, as ls -b shows them. A picture is not written (and counts as failed)\n"
+        "where a later picture of the run is still to be read, or where an earlier\n"
+        "picture of the run has written. Ctrl+C finishes the current picture and\n"
         "stops. Setup.ini, Data/*.set and Log.dat are those of the program folder\n"
         "(the folder of the program, or $ORVANE_HOME).\n"
-        "\nExit status: 0 success; 1 a picture could not be read or written, or the run\n"
-        "was stopped; 2 wrong usage, an unknown key or value, or no output folder.\n");
+        "\nExit status: 0 success; 1 a picture could not be found, read or written, or the\n"
+        "run was stopped; 2 wrong usage, an unknown key or value, or no output folder.\n");
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "ProcessCommand.h"
 
 #include "BatchCli.h"
+#include "ConsoleText.h"
 #include "orvane/engine/BatchRun.h"
 #include "orvane/engine/FindFiles.h"
 #include "orvane/engine/ProcessingLog.h"
@@ -10,11 +11,13 @@
 #include "orvane/settings/IniFile.h"
 #include "orvane/settings/Presets.h"
 
+#include "imaging/FileSystem.h"
 #include "imaging/FormatRegistry.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QSet>
+#include <cstdint>
+#include <optional>
 
 namespace orvane::cli {
 
@@ -26,9 +29,10 @@ enum class OnExists { Ask, Replace, Skip, Cancel };
 class ConsoleFrontEnd : public BatchObserver {
 public:
     ConsoleFrontEnd(JobSettings settings, QTextStream& out, QTextStream& err, OnExists onExists, bool quiet,
-                    TJvLogFile* log, std::shared_ptr<const LogoPicture> logo, const ProcessEnvironment& env)
+                    TJvLogFile* log, std::shared_ptr<const LogoPicture> logo, const ProcessEnvironment& env,
+                    const QStringList& sources, std::optional<std::uint32_t> seed)
         : m_settings(std::move(settings)), m_out(out), m_err(err), m_onExists(onExists), m_quiet(quiet), m_log(log),
-          m_logo(std::move(logo)), m_env(env)
+          m_logo(std::move(logo)), m_env(env), m_sources(sources), m_seed(seed)
     {
     }
 
@@ -38,6 +42,7 @@ public:
     void startNoRaised(int n) override { m_settings.StartNo = n; }
     void filterSetToNone() override { m_settings.Filter = 0; }
     std::shared_ptr<const LogoPicture> logo() override { return m_logo; }
+    std::uint32_t randomSeed() override { return m_seed ? *m_seed : BatchObserver::randomSeed(); }
     void runStarted() override {}
     int lineCount() override { return m_lines; }
     void clearLines() override { m_lines = 0; }
@@ -46,9 +51,22 @@ public:
         ++m_lines;
         if (m_quiet)
             return;
-        m_out << line << '\n';
+        m_out << EscapedForTerminal(line) << '\n';
         m_out.flush();
     }
+    void pictureDone(const PictureOutcome& outcome) override
+    {
+        // Quiet keeps the errors: what could not be done, and why.
+        if (!m_quiet || outcome.status != PictureStatus::Failed)
+            return;
+        m_err << "orvane-batch: " << EscapedForTerminal(m_sources.value(outcome.index)) << ": "
+              << EscapedForTerminal(outcome.reason) << '\n';
+        m_err.flush();
+    }
+    // Nobody may be watching a console run: a file the run has written is
+    // never replaced by a later picture, and the question needs no picture.
+    bool showsReplacePicture() override { return false; }
+    bool asksBeforeReplacingFilesOfThisRun() override { return false; }
     void setProgress(int) override {}
     bool abortRequested() override { return m_env.abort && m_env.abort->load(); }
     void clearAbortRequest() override {}
@@ -67,7 +85,7 @@ public:
         if (!m_env.interactive || !m_env.readLine)
             return {ReplaceAnswer::Skip, {}};
         for (;;) {
-            m_out << "The file " << q.existingPath << " already exists.\n"
+            m_out << "The file " << EscapedForTerminal(q.existingPath) << " already exists.\n"
                   << "[r]eplace, replace [a]ll, [s]kip, [c]ancel, re[n]ame? ";
             m_out.flush();
             const QString answer = m_env.readLine();
@@ -83,7 +101,7 @@ public:
             if (a == QLatin1String("c"))
                 return {ReplaceAnswer::Cancel, {}};
             if (a == QLatin1String("n")) {
-                m_out << "New name [" << q.proposedName << "]: ";
+                m_out << "New name [" << EscapedForTerminal(q.proposedName) << "]: ";
                 m_out.flush();
                 const QString name = m_env.readLine();
                 if (name.isNull())
@@ -100,7 +118,8 @@ public:
             m_log->AddRecord(LogTimeStamp(QDateTime::currentDateTime()), QStringLiteral("Process"), path);
         } catch (const std::exception& e) {
             // The file stays written; the log is a record, not the work.
-            m_err << "orvane-batch: could not record the file in Log.dat: " << QString::fromUtf8(e.what()) << '\n';
+            m_err << "orvane-batch: could not record the file in Log.dat: " << EscapedForTerminal(QString::fromUtf8(e.what()))
+                  << '\n';
             m_err.flush();
         }
     }
@@ -115,6 +134,8 @@ private:
     TJvLogFile* m_log;
     std::shared_ptr<const LogoPicture> m_logo;
     const ProcessEnvironment& m_env;
+    const QStringList& m_sources;
+    std::optional<std::uint32_t> m_seed;
     int m_lines = 0;
 };
 
@@ -171,9 +192,20 @@ OnExists parseOnExists(const QString& text, bool interactive)
     throw UsageError(QStringLiteral("--on-exists takes ask, replace, skip or cancel, not \"%1\"").arg(text));
 }
 
+// A whole number from lo to hi for an option, else a usage error.
+qint64 numberOption(const Invocation& inv, const QString& name, qint64 lo, qint64 hi)
+{
+    const QString text = inv.value(name);
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    if (!ok || v < lo || v > hi)
+        throw UsageError(QStringLiteral("--%1 takes a whole number from %2 to %3, not \"%4\"").arg(name).arg(lo).arg(hi).arg(text));
+    return v;
+}
+
 QString absolute(const QString& path)
 {
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return QDir::toNativeSeparators(imaging::absolutePath(path));
 }
 
 } // namespace
@@ -188,16 +220,18 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
     QStringList sources;
     QString baseFolder;
     OnExists onExists = OnExists::Skip;
+    int workers = DefaultWorkerCount();
+    std::optional<std::uint32_t> seed;
     try {
         if (inv.has(QStringLiteral("preset")) && inv.has(QStringLiteral("preset-file")))
             throw UsageError(QStringLiteral("--preset and --preset-file cannot be used together"));
         if (inv.has(QStringLiteral("preset-file"))) {
             presetUsed = absolute(inv.value(QStringLiteral("preset-file")));
-            if (!QFileInfo(presetUsed).isFile())
+            if (!imaging::isFile(presetUsed))
                 throw UsageError(QStringLiteral("no preset file \"%1\"").arg(presetUsed));
         } else if (inv.has(QStringLiteral("preset"))) {
             presetUsed = presetPath(programFolder, inv.value(QStringLiteral("preset")));
-            if (!QFileInfo(presetUsed).isFile())
+            if (!imaging::isFile(presetUsed))
                 throw UsageError(QStringLiteral("no preset named \"%1\" in %2")
                                      .arg(inv.value(QStringLiteral("preset")), presetFolder(programFolder)));
         } else {
@@ -209,6 +243,10 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
         if (inv.has(QStringLiteral("output")))
             settings.OutputFolder = AddTrailingBackslash(absolute(inv.value(QStringLiteral("output"))));
         onExists = parseOnExists(inv.value(QStringLiteral("on-exists")), env.interactive);
+        if (inv.has(QStringLiteral("jobs")))
+            workers = int(numberOption(inv, QStringLiteral("jobs"), 1, 1024));
+        if (inv.has(QStringLiteral("seed")))
+            seed = std::uint32_t(numberOption(inv, QStringLiteral("seed"), 0, 4294967295LL));
 
         // Sources: files as given, folders searched; each path once.
         const QString mask = inv.value(QStringLiteral("mask"), QStringLiteral("*.*"));
@@ -216,20 +254,28 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
         QSet<QString> seen;
         for (const QString& given : inv.paths) {
             const QString path = absolute(given);
-            const QFileInfo info(path);
+            const bool isFolder = imaging::isDir(path);
             if (baseFolder.isEmpty())
-                baseFolder = AddTrailingBackslash(info.isDir() ? path : QDir::toNativeSeparators(info.absolutePath()));
+                baseFolder = AddTrailingBackslash(isFolder ? path : path.left(path.lastIndexOf(QDir::separator()) + 1));
             QStringList found;
-            if (info.isDir()) {
-                for (const QString& f : FindFiles(path, mask, recursive))
+            if (isFolder) {
+                QList<FindFilesProblem> problems;
+                for (const QString& f : FindFiles(path, mask, recursive, &problems))
                     if (imaging::IsReadableFormat(f))
                         found << f;
-            } else if (info.exists()) {
-                found << path;
-            } else {
-                err << "orvane-batch: " << given << ": no such file or folder\n";
+                // What the search could not take is named with its reason,
+                // and handed to the run so that it is counted (files only
+                // where they would have been taken).
+                for (const FindFilesProblem& p : problems) {
+                    err << "orvane-batch: " << EscapedForTerminal(p.path) << ": " << EscapedForTerminal(p.reason) << '\n';
+                    if (p.folder || imaging::IsReadableFormat(p.path))
+                        found << p.path;
+                }
                 err.flush();
-                continue;
+            } else {
+                // A path that names nothing is handed to the run all the
+                // same, which reports it in its place and counts it.
+                found << path;
             }
             for (const QString& f : found)
                 if (!seen.contains(f)) {
@@ -264,11 +310,8 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
     }
     if (!inv.has(QStringLiteral("no-log"))) {
         log = std::make_unique<TJvLogFile>();
-        log->setSizeLimit(5000);
         try {
-            log->setFileName(programFolder + QStringLiteral("Log.dat"));
-            log->setAutoSave(true);
-            log->setActive(true);
+            BindProcessingLog(*log, programFolder);
         } catch (const std::exception& e) {
             err << "orvane-batch: " << QString::fromUtf8(e.what()) << '\n';
             err.flush();
@@ -276,8 +319,9 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
         }
     }
 
-    ConsoleFrontEnd front(settings, out, err, onExists, inv.has(QStringLiteral("quiet")), log.get(), logo, env);
-    const RunResult result = RunBatch(sources, baseFolder, front);
+    ConsoleFrontEnd front(settings, out, err, onExists, inv.has(QStringLiteral("quiet")), log.get(), logo, env,
+                          sources, seed);
+    const RunResult result = RunBatch(sources, baseFolder, front, workers);
 
     int status = ExitOk;
     switch (result.outcome) {
@@ -286,7 +330,7 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
         err.flush();
         return ExitUsage;
     case RunOutcome::Failed:
-        err << "orvane-batch: " << result.message << '\n';
+        err << "orvane-batch: " << EscapedForTerminal(result.message) << '\n';
         status = ExitFailure;
         break;
     case RunOutcome::Stopped:

@@ -1,5 +1,6 @@
 #include "BatchCli.h"
 #include "ProcessCommand.h"
+#include "imaging/FileSystem.h"
 #include "orvane/engine/PictureMemory.h"
 
 #include <QCoreApplication>
@@ -41,8 +42,9 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 int main(int argc, char** argv)
 {
     QStringList arguments;
+    // Arguments are bytes; file names among them need not be UTF-8.
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << imaging::decodePath(QByteArray(argv[i]));
     qInstallMessageHandler(quietQtMessages);
     orvane::KeepPictureMemoryForReuse();
 

@@ -2,16 +2,24 @@
 
 #include "DecodeSize.h"
 #include "FileTimes.h"
+#include "OrientationAndColour.h"
 #include "OutputEncoding.h"
 #include "ProgramFolder.h"
 #include "RenameTemplate.h"
 #include "ResizeGeometry.h"
+#include "RunAhead.h"
 #include "Watermark.h"
+#include "imaging/ColorManagement.h"
+#include "imaging/FileSystem.h"
 #include "imaging/ImagingError.h"
 #include "imaging/PictureIO.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QHash>
+#include <QThread>
+
+#include <algorithm>
+#include <optional>
 
 namespace orvane {
 
@@ -21,28 +29,349 @@ const QString kNoOutputFolder = QStringLiteral("The output folder donot exists, 
 
 bool isFile(const QString& path)
 {
-    return QFileInfo(path).isFile();
+    return imaging::isFile(path);
 }
 
-// The file name the run would write, before the replace question.
-struct Destination {
-    QString subPath;
-    QString path;
-};
-
-Destination destinationFor(const QString& sourcePath, imaging::FileType sourceType, const QString& outputFolder,
-                           const QString& baseFolder, const JobSettings& settings, int outputFormat)
+// The file a path names, the same for every path that leads to it (links,
+// "..", doubled separators); empty when nothing is there.
+QString fileIdentity(const QString& path)
 {
-    Destination d;
-    d.subPath = SubPathBelow(baseFolder, sourcePath);
-    QString name = imaging::fileNameOf(sourcePath);
-    if (settings.RenameChecked)
-        name = SafeFileName(ExpandRenameTemplate(settings.RnMask, name, settings.StartNo));
-    const QString ext =
-        OutputFileExtension(imaging::fileExtension(sourcePath), sourceType, outputFormat, settings.ChangeCase);
-    d.path = outputFolder + d.subPath + ReplaceExtension(name, ext);
-    return d;
+    return imaging::canonicalPath(path);
 }
+
+// The writer the extension of a destination asks for, if any.
+std::optional<imaging::FileType> writerFor(const QString& path)
+{
+    if (const imaging::FormatInfo* format = imaging::formatForWriteExtension(imaging::fileExtension(path)))
+        return format->type;
+    return std::nullopt;
+}
+
+// Whether a picture processed with one set of options comes out as it would
+// with the other: StartNo names the file, it does not change the picture.
+bool sameProcessing(JobSettings processed, const JobSettings& now)
+{
+    processed.StartNo = now.StartNo;
+    return processed == now;
+}
+
+// One run: the state that lives while RunBatch executes, and its steps.
+class Run {
+public:
+    Run(const QStringList& sources, const QString& baseFolder, BatchObserver& observer, int workers)
+        : m_sources(sources), m_baseFolder(baseFolder), m_observer(observer),
+          m_workers(std::clamp(workers, 1, std::max(1, int(sources.size()))))
+    {
+    }
+
+    RunResult execute()
+    {
+        start();
+        if (m_result.outcome != RunOutcome::NoOutputFolder)
+            rows();
+        // Nothing works on the run's pictures any more once the front end hears it has ended.
+        m_ahead.reset();
+        m_observer.runEnded(m_result);
+        return m_result;
+    }
+
+private:
+    enum class Flow { Next, Stop };
+
+    void start()
+    {
+        JobSettings settings = m_observer.currentSettings();
+        m_outputFolder = AddTrailingBackslash(settings.OutputFolder);
+        m_result.outputFolder = m_outputFolder;
+        // An empty folder would be the root of the file system.
+        if (settings.OutputFolder.isEmpty() || !imaging::isDir(m_outputFolder)) {
+            m_result.outcome = RunOutcome::NoOutputFolder;
+            m_result.message = kNoOutputFolder;
+            return;
+        }
+        m_dateValue = QDateTime::currentDateTime();
+        if (settings.Filter < 0)
+            m_observer.filterSetToNone();
+        m_observer.setProgress(0);
+        m_observer.runStarted();
+        // The output format, its extension and type are fixed for the whole run.
+        m_outputFormat = settings.OutputFormat;
+        m_outputType = OutputFileType(m_outputFormat);
+        m_encodeType = writerFor(QStringLiteral("x") + OutputExtension(m_outputFormat)).value_or(m_outputType);
+        m_logo = m_observer.logo();
+        m_watermark = std::make_unique<WatermarkContext>(m_observer.randomSeed());
+        m_ahead = std::make_unique<RunAhead>(m_workers);
+        for (int i = 0; i < int(m_sources.size()); ++i) {
+            const QString id = fileIdentity(m_sources[i]);
+            if (!id.isEmpty())
+                m_lastRowOfSource[id] = i;
+        }
+    }
+
+    void rows()
+    {
+        const int n = int(m_sources.size());
+        int current = -1;
+        try {
+            for (int i = 0; i < n; ++i) {
+                current = i;
+                if (m_observer.abortRequested()) {
+                    m_observer.clearAbortRequest();
+                    m_result.outcome = RunOutcome::Stopped;
+                    return;
+                }
+                fillAhead(i);
+                if (commit(i) == Flow::Stop)
+                    return;
+            }
+        } catch (const std::exception& e) {
+            // Any error no step answers for ends the run with its message.
+            m_result.outcome = RunOutcome::Failed;
+            m_result.message = QString::fromUtf8(e.what());
+            if (current >= 0) {
+                ++m_result.failed;
+                m_observer.pictureDone({current, PictureStatus::Failed, m_result.message});
+            }
+            return;
+        }
+        m_result.outcome = RunOutcome::Finished;
+    }
+
+    JobSettings settingsNow()
+    {
+        JobSettings s = m_observer.currentSettings();
+        s.OutputFormat = m_outputFormat;
+        s.OutputFolder = m_outputFolder;
+        if (s.Filter < 0)
+            s.Filter = 0;
+        return s;
+    }
+
+    PictureJob jobFor(int i, const JobSettings& settings) const
+    {
+        return {i, m_sources[i], settings, m_outputType, m_encodeType, m_logo.get(), m_watermark.get()};
+    }
+
+    // Hands the pictures up to `workers` rows ahead to the workers, with the
+    // options as they are now. At most that many pictures are held at once.
+    void fillAhead(int i)
+    {
+        const int n = int(m_sources.size());
+        while (m_nextAhead < n && m_nextAhead < i + m_workers) {
+            const QString& source = m_sources[m_nextAhead];
+            if (isFile(source) && imaging::IsReadableFormat(source))
+                m_ahead->submit(m_nextAhead, [job = jobFor(m_nextAhead, settingsNow())] { return ProcessPicture(job); });
+            ++m_nextAhead;
+        }
+    }
+
+    // The picture processed with the options in force now: the one made
+    // ahead when its options are still these, else made again.
+    ProcessedPicture processed(int i, const JobSettings& settings)
+    {
+        if (m_ahead->holds(i)) {
+            ProcessedPicture ahead = m_ahead->take(i);
+            if (sameProcessing(ahead.settings, settings))
+                return ahead;
+        }
+        return ProcessPicture(jobFor(i, settings));
+    }
+
+    void line(const QString& text) { m_observer.addLine(text); }
+
+    // The one place a failed step becomes the lines the user sees and the
+    // count of the run.
+    Flow fail(int i, const StepFailure& failure)
+    {
+        for (const QString& l : FailureLines(failure, imaging::fileNameOf(m_sources[i])))
+            line(l);
+        ++m_result.failed;
+        m_observer.pictureDone({i, PictureStatus::Failed, failure.reason});
+        if (FailurePolicyOf(failure.step).endsRun) {
+            m_result.outcome = RunOutcome::Failed;
+            m_result.message = failure.reason;
+            return Flow::Stop;
+        }
+        line(SeparatorLine());
+        if (failure.step == PictureStep::Write)
+            progressAfter(i);
+        return Flow::Next;
+    }
+
+    void progressAfter(int i) { m_observer.setProgress(int(100.0L / int(m_sources.size()) * i)); }
+
+    Flow commit(int i)
+    {
+        const JobSettings settings = settingsNow();
+        const QString& source = m_sources[i];
+        if (m_observer.lineCount() > 200)
+            m_observer.clearLines();
+        if (!isFile(source)) {
+            if (m_ahead->holds(i))
+                m_ahead->take(i);
+            return fail(i, {PictureStep::Find, QStringLiteral("The file does not exist.")});
+        }
+        const QString sourceName = imaging::fileNameOf(source);
+        if (settings.KeepDateTime)
+            m_dateValue = GetCreationTime(source);
+        if (!imaging::IsReadableFormat(source)) {
+            const QString ext = imaging::fileExtension(source).toUpper();
+            line(QStringLiteral("Error reading ") + sourceName + QStringLiteral(" ..."));
+            line(ext + QStringLiteral(" files are not supported ..."));
+            line(SeparatorLine());
+            ++m_result.skipped;
+            m_observer.pictureDone({i, PictureStatus::Skipped, ext + QStringLiteral(" files are not supported.")});
+            return Flow::Next;
+        }
+
+        line(QStringLiteral("Reading ") + source + QStringLiteral(" ..."));
+        ProcessedPicture p = processed(i, settings);
+        if (p.failedIn(PictureStep::Read) || p.failedIn(PictureStep::ChangeDpi))
+            return fail(i, *p.failure);
+        if (p.damaged)
+            line(QStringLiteral("Warning: ") + sourceName + QStringLiteral(" is damaged; the missing part is grey"));
+
+        Destination dest = FindDestination(source, p.sourceType, m_outputFolder, m_baseFolder, settings);
+        if (!imaging::isDir(m_outputFolder + dest.subPath))
+            CreateSubFolders(m_outputFolder, dest.subPath);
+        if (settings.RenameChecked)
+            m_observer.startNoRaised(std::min(settings.StartNo + 1, 99999));
+
+        bool skip = false;
+        if (const std::optional<Flow> stop = settleDestination(i, settings, dest, skip))
+            return *stop;
+        if (skip) {
+            ++m_result.skipped;
+            m_observer.pictureDone({i, PictureStatus::Skipped, QStringLiteral("Skipped: %1 exists.").arg(dest.path)});
+            return Flow::Next;
+        }
+
+        for (const QString& l : p.stageLines)
+            line(l);
+        if (p.failedIn(PictureStep::Convert))
+            return fail(i, *p.failure);
+        line(QStringLiteral("Writing ") + dest.path + QStringLiteral(" ..."));
+        return write(i, settings, p, dest.path);
+    }
+
+    // The replace question and the run's own rules for the destination. Sets
+    // skip for the answer Skip; returns the flow when the picture ends here.
+    std::optional<Flow> settleDestination(int i, const JobSettings& settings, Destination& dest, bool& skip)
+    {
+        std::optional<WorkingPicture> asRead;
+        for (;;) {
+            const QString id = fileIdentity(dest.path);
+            if (id.isEmpty())
+                return std::nullopt;
+            if (m_lastRowOfSource.value(id, -1) > i)
+                return fail(i, {PictureStep::Destination, imaging::fileNameOf(dest.path)
+                                                              + QStringLiteral(" is still to be processed in this run")});
+            const auto earlier = m_writtenBy.constFind(id);
+            const bool ofThisRun = earlier != m_writtenBy.cend();
+            if (ofThisRun && !m_observer.asksBeforeReplacingFilesOfThisRun())
+                return fail(i, {PictureStep::Destination,
+                                QStringLiteral("%1 was already written in this run, from %2")
+                                    .arg(imaging::fileNameOf(dest.path), *earlier)});
+            if (!ofThisRun && m_replaceAll)
+                return std::nullopt;
+
+            // The question shows the picture as read, before resizing.
+            if (!asRead && m_observer.showsReplacePicture()) {
+                try {
+                    asRead = ReadForRun(m_sources[i], settings, settings.RemoveExif);
+                } catch (const std::exception&) {
+                    asRead = WorkingPicture{};
+                }
+            }
+            const ReplaceReply reply = m_observer.askReplace(
+                {dest.path, m_sources[i], asRead ? &*asRead : nullptr, imaging::fileNameOf(dest.path),
+                 ofThisRun ? *earlier : QString()});
+            switch (reply.answer) {
+            case ReplaceAnswer::Replace:
+                return std::nullopt;
+            case ReplaceAnswer::ReplaceAll:
+                m_replaceAll = true;
+                return std::nullopt;
+            case ReplaceAnswer::Skip:
+                skip = true;
+                return std::nullopt;
+            case ReplaceAnswer::Cancel:
+                m_result.outcome = RunOutcome::Stopped;
+                return Flow::Stop;
+            case ReplaceAnswer::Rename: {
+                // The typed name is a file name in the same folder; a name
+                // that exists as well is asked about again.
+                const QString typed = reply.newName.trimmed();
+                if (!typed.isEmpty())
+                    dest.path = m_outputFolder + dest.subPath + SafeFileName(typed);
+                break;
+            }
+            }
+        }
+    }
+
+    Flow write(int i, const JobSettings& settings, const ProcessedPicture& p, const QString& path)
+    {
+        // The writer follows the destination's extension, which a typed name may have changed.
+        const std::optional<imaging::FileType> writer = writerFor(path);
+        if (!writer)
+            return fail(i, {PictureStep::Write, QStringLiteral("No picture format is written as \"%1\".")
+                                                    .arg(imaging::fileExtension(path))});
+        QByteArray bytes;
+        if (*writer == m_encodeType) {
+            if (p.failedIn(PictureStep::Encode))
+                return fail(i, *p.failure);
+            bytes = p.encoded;
+        } else {
+            try {
+                bytes = imaging::encodePicture(p.picture.image, p.picture.params, *writer);
+            } catch (const std::exception& e) {
+                return fail(i, {PictureStep::Encode, QString::fromUtf8(e.what())});
+            }
+        }
+        // The destination is replaced only once its new content is complete.
+        try {
+            imaging::writeFileAtomically(path, bytes);
+        } catch (const std::exception& e) {
+            return fail(i, {PictureStep::Write, QString::fromUtf8(e.what())});
+        }
+        if (!imaging::pathExists(path))
+            return fail(i, {PictureStep::Write, QStringLiteral("The file is not there after writing.")});
+        if (settings.KeepDateTime)
+            SetFileTimes(path, m_dateValue);
+        line(QStringLiteral("File written sucessfully ..."));
+        ++m_result.written;
+        m_writtenBy.insert(fileIdentity(path), m_sources[i]);
+        m_observer.recordWrittenFile(path);
+        PictureOutcome outcome{i, PictureStatus::Written, path, &p.picture};
+        outcome.size = p.picture.image.size();
+        outcome.bytes = bytes.size();
+        outcome.milliseconds = p.milliseconds;
+        m_observer.pictureDone(outcome);
+        line(SeparatorLine());
+        progressAfter(i);
+        return Flow::Next;
+    }
+
+    const QStringList& m_sources;
+    const QString m_baseFolder;
+    BatchObserver& m_observer;
+    const int m_workers;
+    RunResult m_result;
+
+    QString m_outputFolder;
+    int m_outputFormat = 0;
+    imaging::FileType m_outputType = imaging::FileType::JPEG;
+    imaging::FileType m_encodeType = imaging::FileType::JPEG;
+    QDateTime m_dateValue;
+    bool m_replaceAll = false;
+    std::shared_ptr<const LogoPicture> m_logo;
+    std::unique_ptr<WatermarkContext> m_watermark;
+    std::unique_ptr<RunAhead> m_ahead;
+    int m_nextAhead = 0;
+    QHash<QString, int> m_lastRowOfSource;  // file identity -> the last row that reads it
+    QHash<QString, QString> m_writtenBy;    // file identity -> the source written there
+};
 
 } // namespace
 
@@ -52,6 +381,35 @@ std::uint32_t BatchObserver::randomSeed()
 }
 
 void BatchObserver::pictureDone(const PictureOutcome&) {}
+
+bool BatchObserver::showsReplacePicture()
+{
+    return true;
+}
+
+bool BatchObserver::asksBeforeReplacingFilesOfThisRun()
+{
+    return true;
+}
+
+int DefaultWorkerCount()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
+
+Destination FindDestination(const QString& sourcePath, imaging::FileType sourceType, const QString& outputFolder,
+                            const QString& baseFolder, const JobSettings& settings)
+{
+    Destination d;
+    d.subPath = SubPathBelow(baseFolder, sourcePath);
+    QString name = imaging::fileNameOf(sourcePath);
+    if (settings.RenameChecked)
+        name = SafeFileName(ExpandRenameTemplate(settings.RnMask, name, settings.StartNo));
+    const QString ext = OutputFileExtension(imaging::fileExtension(sourcePath), sourceType, settings.OutputFormat,
+                                            settings.ChangeCase);
+    d.path = outputFolder + d.subPath + ReplaceExtension(name, ext);
+    return d;
+}
 
 QString SeparatorLine()
 {
@@ -71,7 +429,7 @@ QString SafeFileName(const QString& name)
 
 QString SubPathBelow(const QString& baseFolder, const QString& sourcePath)
 {
-    if (baseFolder.isEmpty() || !QFileInfo(baseFolder).isDir())
+    if (baseFolder.isEmpty() || !imaging::isDir(baseFolder))
         return QString();
     const QString base = AddTrailingBackslash(QDir::cleanPath(baseFolder));
     const QString source = QDir::cleanPath(sourcePath);
@@ -95,24 +453,31 @@ void CreateSubFolders(const QString& folder, const QString& subPath)
             return;
         path += subPath.mid(from, end - from + 1);
         from = end + 1;
-        if (!QFileInfo(path).isDir() && !QDir().mkdir(path))
+        if (!imaging::isDir(path) && !imaging::makeDir(path))
             return;
     }
 }
 
-WorkingPicture ReadForRun(const QString& sourcePath, const JobSettings& settings, bool removeMetadata)
+WorkingPicture ReadForRun(const QString& sourcePath, const JobSettings& settings, bool removeMetadata,
+                          PictureStep* reached)
 {
+    PictureStep step = PictureStep::Read;
+    PictureStep& at = reached ? *reached : step;
+    at = PictureStep::Read;
     WorkingPicture picture = imaging::readPicture(sourcePath, imaging::ReadScope::Orvane, DecodeSizeHintFor(settings));
+    PrepareOrientationAndColour(picture, settings);
     if (removeMetadata)
         RemoveMetadata(picture);
-    if (settings.ChangeDPI)
+    if (settings.ChangeDPI) {
+        at = PictureStep::ChangeDpi;
         ApplyNewDPI(picture, settings.NewDPI);
+    }
     return picture;
 }
 
 void ApplyStages(WorkingPicture& picture, const JobSettings& settings, const QString& sourcePath,
                  const LogoPicture* logo, imaging::FileType outputType,
-                 const std::function<void(const QString&)>& line, WatermarkPass pass)
+                 const std::function<void(const QString&)>& line, WatermarkPass pass, PictureStep* reached)
 {
     // Errors of resizing and watermarking cost the picture that stage, not the run.
     try {
@@ -139,161 +504,17 @@ void ApplyStages(WorkingPicture& picture, const JobSettings& settings, const QSt
     } catch (const std::exception&) {
     }
     if (NeedsOutputConversion(picture.params.fileType, outputType, settings.KeepQuality)) {
+        if (reached)
+            *reached = PictureStep::Convert;
         ConvertColors(picture, settings);
         line(QStringLiteral("Converting colors ..."));
         ApplyFormatOptions(picture, settings);
     }
 }
 
-RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchObserver& observer)
+RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchObserver& observer, int workers)
 {
-    RunResult result;
-    JobSettings settings = observer.currentSettings();
-    const QString outputFolder = AddTrailingBackslash(settings.OutputFolder);
-    result.outputFolder = outputFolder;
-    if (!QFileInfo(outputFolder).isDir()) {
-        result.outcome = RunOutcome::NoOutputFolder;
-        result.message = kNoOutputFolder;
-        observer.runEnded(result);
-        return result;
-    }
-
-    bool replaceAll = false;
-    QDateTime dateValue = QDateTime::currentDateTime();
-    const int n = int(sources.size());
-    if (settings.Filter < 0)
-        observer.filterSetToNone();
-    observer.setProgress(0);
-    observer.runStarted();
-    // The output format, its extension and type are fixed for the whole run.
-    const int outputFormat = settings.OutputFormat;
-    const imaging::FileType outputType = OutputFileType(outputFormat);
-    const auto line = [&observer](const QString& text) { observer.addLine(text); };
-    WatermarkContext watermark(observer.randomSeed());
-    int current = -1;
-
-    try {
-        for (int i = 0; i < n; ++i) {
-            current = i;
-            if (observer.abortRequested()) {
-                observer.clearAbortRequest();
-                result.outcome = RunOutcome::Stopped;
-                observer.runEnded(result);
-                return result;
-            }
-            settings = observer.currentSettings();
-            settings.OutputFormat = outputFormat;
-            settings.OutputFolder = outputFolder;
-            if (settings.Filter < 0)
-                settings.Filter = 0;
-
-            const QString& source = sources[i];
-            if (!isFile(source)) {
-                ++result.skipped;
-                observer.pictureDone({i, PictureStatus::Skipped, QStringLiteral("The file no longer exists.")});
-                continue;
-            }
-            const QString sourceName = imaging::fileNameOf(source);
-            const QString sourceExt = imaging::fileExtension(source);
-            if (settings.KeepDateTime)
-                dateValue = GetCreationTime(source);
-            if (observer.lineCount() > 200)
-                observer.clearLines();
-            if (!imaging::IsReadableFormat(source)) {
-                line(QStringLiteral("Error reading ") + sourceName + QStringLiteral(" ..."));
-                line(sourceExt.toUpper() + QStringLiteral(" files are not supported ..."));
-                line(SeparatorLine());
-                ++result.skipped;
-                observer.pictureDone(
-                    {i, PictureStatus::Skipped, sourceExt.toUpper() + QStringLiteral(" files are not supported.")});
-                continue;
-            }
-
-            line(QStringLiteral("Reading ") + source + QStringLiteral(" ..."));
-            WorkingPicture picture;
-            try {
-                picture = ReadForRun(source, settings, settings.RemoveExif);
-            } catch (const std::exception& e) {
-                line(QStringLiteral("Error reading ") + sourceName + QStringLiteral(" ..."));
-                line(SeparatorLine());
-                ++result.failed;
-                observer.pictureDone({i, PictureStatus::Failed, QString::fromUtf8(e.what())});
-                continue;
-            }
-            if (picture.damaged)
-                line(QStringLiteral("Warning: ") + sourceName + QStringLiteral(" is damaged; the missing part is grey"));
-
-            Destination dest = destinationFor(source, picture.params.fileType, outputFolder, baseFolder, settings,
-                                              outputFormat);
-            if (!QFileInfo(outputFolder + dest.subPath).isDir())
-                CreateSubFolders(outputFolder, dest.subPath);
-            if (settings.RenameChecked)
-                observer.startNoRaised(std::min(settings.StartNo + 1, 99999));
-
-            bool skip = false;
-            while (!replaceAll && QFileInfo::exists(dest.path)) {
-                const ReplaceReply reply =
-                    observer.askReplace({dest.path, source, &picture, imaging::fileNameOf(dest.path)});
-                if (reply.answer == ReplaceAnswer::Replace)
-                    break;
-                if (reply.answer == ReplaceAnswer::ReplaceAll) {
-                    replaceAll = true;
-                    break;
-                }
-                if (reply.answer == ReplaceAnswer::Skip) {
-                    skip = true;
-                    break;
-                }
-                if (reply.answer == ReplaceAnswer::Cancel) {
-                    result.outcome = RunOutcome::Stopped;
-                    observer.runEnded(result);
-                    return result;
-                }
-                // Rename: the typed name is a file name in the same folder; a
-                // name that exists as well is asked about again.
-                const QString typed = reply.newName.trimmed();
-                if (!typed.isEmpty())
-                    dest.path = outputFolder + dest.subPath + SafeFileName(typed);
-            }
-            if (skip) {
-                ++result.skipped;
-                observer.pictureDone({i, PictureStatus::Skipped, QStringLiteral("Skipped: %1 exists.").arg(dest.path)});
-                continue;
-            }
-
-            ApplyStages(picture, settings, source, observer.logo().get(), outputType, line, watermark.forPicture(i));
-
-            line(QStringLiteral("Writing ") + dest.path + QStringLiteral(" ..."));
-            // The destination is replaced only once its new content is complete.
-            const bool wrote = imaging::writePicture(picture.image, picture.params, dest.path);
-            if (wrote && QFileInfo::exists(dest.path)) {
-                if (settings.KeepDateTime)
-                    SetFileTimes(dest.path, dateValue);
-                line(QStringLiteral("File written sucessfully ..."));
-                ++result.written;
-                observer.recordWrittenFile(dest.path);
-                observer.pictureDone({i, PictureStatus::Written, dest.path, &picture});
-            } else {
-                line(QStringLiteral("Error writing file ..."));
-                ++result.failed;
-                observer.pictureDone({i, PictureStatus::Failed, QStringLiteral("Error writing %1").arg(dest.path)});
-            }
-            line(SeparatorLine());
-            observer.setProgress(int(100.0L / n * i));
-        }
-    } catch (const std::exception& e) {
-        result.outcome = RunOutcome::Failed;
-        result.message = QString::fromUtf8(e.what());
-        if (current >= 0) {
-            ++result.failed;
-            observer.pictureDone({current, PictureStatus::Failed, result.message});
-        }
-        observer.runEnded(result);
-        return result;
-    }
-    result.outcome = RunOutcome::Finished;
-    observer.runEnded(result);
-    return result;
+    return Run(sources, baseFolder, observer, workers).execute();
 }
 
 PreviewResult PreviewPicture(const QString& sourcePath, const QString& baseFolder, const JobSettings& given,
@@ -309,9 +530,7 @@ PreviewResult PreviewPicture(const QString& sourcePath, const QString& baseFolde
         return result;
 
     WorkingPicture picture = ReadForRun(sourcePath, settings, false);
-    result.destinationPath =
-        destinationFor(sourcePath, picture.params.fileType, outputFolder, baseFolder, settings, settings.OutputFormat)
-            .path;
+    result.destinationPath = FindDestination(sourcePath, picture.params.fileType, outputFolder, baseFolder, settings).path;
     WatermarkContext fresh;
     ApplyStages(picture, settings, sourcePath, logo, outputType, [](const QString&) {},
                 (watermark ? *watermark : fresh).forNextPreview());
@@ -332,6 +551,8 @@ PreviewResult PreviewPicture(const QString& sourcePath, const QString& baseFolde
         result.picture = std::move(picture);
     } else {
         result.picture = imaging::readPicture(result.previewFile);
+        // Shown in the colours its profile describes.
+        result.picture.image = imaging::inSrgb(result.picture.image, result.picture.params.metadata.icc);
     }
     result.shown = true;
     return result;

@@ -1,8 +1,10 @@
 #pragma once
 #include "JobSettings.h"
+#include "PictureJob.h"
 #include "WorkingPicture.h"
 
 #include <QDateTime>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -24,6 +26,7 @@ struct ReplaceQuestion {
     QString sourcePath;
     const WorkingPicture* working; // as read (after metadata removal and the DPI change), before resizing
     QString proposedName;          // the destination's file name
+    QString writtenBy = {};        // the source this run already wrote there; empty for a file from before the run
 };
 
 struct ReplaceReply {
@@ -55,6 +58,9 @@ struct PictureOutcome {
     PictureStatus status = PictureStatus::Written;
     QString reason;                           // Written: the file written; otherwise why
     const WorkingPicture* picture = nullptr;  // Written: the picture as it was written
+    QSize size = {};                          // Written: the picture's size in the file
+    qint64 bytes = 0;                         // Written: the file's size
+    qint64 milliseconds = 0;                  // the time spent reading, processing and encoding it
 };
 
 // The front end of a run: the progress dialog and the window in Orvane, the
@@ -88,6 +94,14 @@ public:
     virtual bool abortRequested() = 0;
     virtual void clearAbortRequest() = 0;
     virtual ReplaceReply askReplace(const ReplaceQuestion& question) = 0;
+    // Whether askReplace shows the picture: without it the run does not
+    // read the picture again for the question. By default it does.
+    virtual bool showsReplacePicture();
+    // A destination that this run has already written: true (the default)
+    // asks the replace question again, whatever Replace All said; false
+    // leaves the picture unwritten and failed, for a front end where nobody
+    // may be watching.
+    virtual bool asksBeforeReplacingFilesOfThisRun();
     // One picture is done (written, skipped or failed); by default nothing.
     // The picture lives only during the call.
     virtual void pictureDone(const PictureOutcome& outcome);
@@ -98,8 +112,25 @@ public:
 };
 
 // Runs the batch over the sources in order. BaseFolder (with a trailing
-// separator, or empty) keeps the sub-folders of the sources below it.
-RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchObserver& observer);
+// separator, or empty) keeps the sub-folders of the sources below it. Up to
+// `workers` pictures are read, processed and encoded at once, ahead of the
+// picture whose turn it is; everything the front end sees (lines, numbers,
+// questions, the log) and every file written is the same for any number.
+// The observer is called from the calling thread only.
+RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchObserver& observer, int workers = 1);
+
+// The number of pictures a run processes at once to use every core.
+int DefaultWorkerCount();
+
+// Where the run writes a source of this type with these options, before any
+// replace question: output folder + sub-path below the base folder + the
+// source's or the template's name with the output extension.
+struct Destination {
+    QString subPath;
+    QString path;
+};
+Destination FindDestination(const QString& sourcePath, imaging::FileType sourceType, const QString& outputFolder,
+                            const QString& baseFolder, const JobSettings& settings);
 
 // The separator line between pictures: 49 hyphens.
 QString SeparatorLine();
@@ -119,22 +150,27 @@ QString SafeFileName(const QString& name);
 
 // ---- The work on one picture, independent of the run's order -----------------
 
-// Reading with the run's preparation: metadata removed when asked, new DPI.
-// Throws ImagingError when the source cannot be read.
-WorkingPicture ReadForRun(const QString& sourcePath, const JobSettings& settings, bool removeMetadata);
+// Reading with the run's preparation: turned upright and in sRGB where the
+// output would lose the orientation or profile, metadata removed when asked,
+// new DPI. Throws ImagingError when the source cannot be read, and the error
+// of the step that failed otherwise; `reached`, when given, holds the step
+// under way.
+WorkingPicture ReadForRun(const QString& sourcePath, const JobSettings& settings, bool removeMetadata,
+                          PictureStep* reached = nullptr);
 
 // Resize and watermark (errors inside are caught as the run requires), then
 // colours and format options. Progress lines go to the sink. The pass is the
-// picture's share of its run's watermark context.
+// picture's share of its run's watermark context; `reached` as above.
 void ApplyStages(WorkingPicture& picture, const JobSettings& settings, const QString& sourcePath,
                  const LogoPicture* logo, imaging::FileType outputType,
-                 const std::function<void(const QString&)>& line, WatermarkPass pass);
+                 const std::function<void(const QString&)>& line, WatermarkPass pass,
+                 PictureStep* reached = nullptr);
 
 // ---- The single-picture preview --------------------------------------------
 
 struct PreviewResult {
     bool shown = false;         // false: the source is missing or of an unreadable type; nothing changed
-    WorkingPicture picture;     // as encoded and read back
+    WorkingPicture picture;     // as encoded and read back, its pixels in sRGB for the screen
     QString destinationPath;    // where the run would write this picture
     QString previewFile;        // the scratch file in the program folder
 };

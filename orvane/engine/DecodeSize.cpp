@@ -1,5 +1,7 @@
 #include "DecodeSize.h"
 
+#include "OrientationAndColour.h"
+
 #include "Resampler.h"
 #include "ResizeGeometry.h"
 
@@ -31,7 +33,15 @@ QSize DecodeSizeHint(const JobSettings& settings, const imaging::EncodingParams&
 
 imaging::SizeHint DecodeSizeHintFor(const JobSettings& settings)
 {
-    return [settings](const imaging::EncodingParams& header) { return DecodeSizeHint(settings, header); };
+    return [settings](const imaging::EncodingParams& header) {
+        // A picture turned a quarter after reading is sized the other way round.
+        if (!SwapsAxesOnReading(imaging::exifOrientation(header.metadata.exif), settings))
+            return DecodeSizeHint(settings, header);
+        imaging::EncodingParams turned = header;
+        std::swap(turned.width, turned.height);
+        std::swap(turned.dpiX, turned.dpiY);
+        return DecodeSizeHint(settings, turned).transposed();
+    };
 }
 
 } // namespace orvane

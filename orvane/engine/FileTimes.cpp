@@ -1,14 +1,11 @@
 #include "FileTimes.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "imaging/FileSystem.h"
 
 #ifdef Q_OS_WIN
+#include <QFile>
 #include <QFileDevice>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <cerrno>
+#include <QFileInfo>
 #endif
 
 namespace orvane {
@@ -24,23 +21,26 @@ QDateTime toDosResolution(const QDateTime& time)
 
 QDateTime GetCreationTime(const QString& path)
 {
+#ifdef Q_OS_WIN
     const QFileInfo info(path);
     if (!info.exists() || info.isDir())
         return QDateTime();
-#ifdef Q_OS_WIN
     QDateTime time = info.birthTime();
     if (!time.isValid())
         time = info.lastModified();
-#else
-    const QDateTime time = info.lastModified();
-#endif
     return toDosResolution(time);
+#else
+    const imaging::PathStatus status = imaging::pathStatus(path);
+    if (status.kind == imaging::EntryKind::Missing || status.kind == imaging::EntryKind::Folder)
+        return QDateTime();
+    return toDosResolution(QDateTime::fromSecsSinceEpoch(status.modifiedSecs, Qt::LocalTime));
+#endif
 }
 
 void SetFileTimes(const QString& path, const QDateTime& time)
 {
     const QDateTime dos = toDosResolution(time);
-    if (!dos.isValid() || QFileInfo(path).isDir())
+    if (!dos.isValid() || imaging::isDir(path))
         return;
 #ifdef Q_OS_WIN
     // Windows needs write access to the handle to change its times.
@@ -50,16 +50,8 @@ void SetFileTimes(const QString& path, const QDateTime& time)
     file.setFileTime(dos, QFileDevice::FileBirthTime);
     file.setFileTime(dos, QFileDevice::FileModificationTime);
 #else
-    // Set by path so that a file without write permission (the owner may
-    // still change its times) is handled too; UTIME_OMIT keeps the access time.
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = time_t(dos.toSecsSinceEpoch()); // whole seconds: the DOS time has no fraction
-    times[1].tv_nsec = 0;
-    const QByteArray native = QFile::encodeName(path);
-    while (::utimensat(AT_FDCWD, native.constData(), times, 0) != 0 && errno == EINTR) {
-    }
+    // Whole seconds: the DOS time has no fraction. Failures are ignored.
+    imaging::setModificationTime(path, dos.toSecsSinceEpoch());
 #endif
 }
 

@@ -158,6 +158,7 @@ const std::vector<JobField>& jobFields()
         intField("FontStyle", 0, 15, &S::FontStyle),
         intField("FontPitch", 0, 2, &S::FontPitch),
         boolField("RsNoEnlarge", &S::RsNoEnlarge),
+        boolField("AutoRotate", &S::AutoRotate),
         // The quality lists are the JPEG one.
         indexField("WebPQuality", c::JPEGQuality(), &S::WebPQuality),
         boolField("WebPLossless", &S::WebPLossless),

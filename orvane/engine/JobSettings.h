@@ -64,6 +64,7 @@ struct JobSettings {
     bool KeepDateTime = true;
     bool RemoveExif = false;
     bool KeepQuality = false;
+    bool AutoRotate = false;  // every picture is turned upright by its EXIF orientation first
 
     QString InitDir;       // see defaultJobSettings
 

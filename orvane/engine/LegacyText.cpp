@@ -21,13 +21,31 @@ QString decodeWindows1252(const QByteArray& bytes)
     return out;
 }
 
-QString decodeLegacyText(const QByteArray& bytes)
+QString decodeLegacyLine(const QByteArray& line, bool* isUtf8)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return decodeWindows1252(bytes);
+    QString text = utf8.decode(line);
+    const bool valid = !utf8.hasError();
+    if (isUtf8)
+        *isUtf8 = valid;
+    return valid ? text : decodeWindows1252(line);
+}
+
+QList<QByteArray> splitLines(const QByteArray& text)
+{
+    QList<QByteArray> lines;
+    const qsizetype n = text.size();
+    qsizetype begin = 0;
+    while (begin < n) {
+        qsizetype end = begin;
+        while (end < n && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        lines.append(text.mid(begin, end - begin));
+        if (end < n && text[end] == '\r' && end + 1 < n && text[end + 1] == '\n')
+            ++end;
+        begin = end + 1;
+    }
+    return lines;
 }
 
 } // namespace orvane

@@ -2,10 +2,10 @@
 
 #include "OutputEncoding.h"
 
+#include "imaging/FileSystem.h"
 #include "imaging/ImagingError.h"
 #include "imaging/PictureIO.h"
 
-#include <QFileInfo>
 #include <cmath>
 #include <exception>
 #include <iterator>
@@ -85,10 +85,10 @@ QString FormatFileSize(qint64 bytes)
 
 qint64 FileSizeOf(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists() || info.isDir())
+    const imaging::PathStatus status = imaging::pathStatus(path);
+    if (status.kind == imaging::EntryKind::Missing || status.kind == imaging::EntryKind::Folder)
         return -1;
-    return info.size();
+    return status.size;
 }
 
 QString PictureFacts::dimensionsText() const
@@ -98,10 +98,10 @@ QString PictureFacts::dimensionsText() const
 
 PictureFacts readPictureFacts(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    const imaging::PathStatus info = imaging::pathStatus(path);
+    if (info.kind == imaging::EntryKind::Missing)
         throw imaging::ImagingError(QStringLiteral("The file does not exist."));
-    if (info.isDir())
+    if (info.kind == imaging::EntryKind::Folder)
         throw imaging::ImagingError(QStringLiteral("This is a folder, not a picture file."));
     if (!imaging::IsReadableFormat(path)) {
         const QString extension = imaging::fileExtension(path);
@@ -119,8 +119,9 @@ PictureFacts readPictureFacts(const QString& path)
     facts.width = p.width;
     facts.height = p.height;
     facts.bitsPerPixel = p.bitsPerPixel();
-    facts.fileSize = info.size();
+    facts.fileSize = info.size;
     facts.dpi = p.dpiX;
+    facts.orientation = imaging::exifOrientation(p.metadata.exif);
     return facts;
 }
 

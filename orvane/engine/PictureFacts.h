@@ -33,6 +33,7 @@ struct PictureFacts {
     int bitsPerPixel = 0;    // bits per sample x samples per pixel
     qint64 fileSize = -1;
     int dpi = 0;             // horizontal; 0 when the file carries none
+    int orientation = 1;     // the EXIF orientation, 1 to 8
 
     QString dimensionsText() const; // "640 x 480"
     QString colorsText() const { return ColorCountText(bitsPerPixel); }

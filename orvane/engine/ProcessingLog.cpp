@@ -2,11 +2,10 @@
 #include "RegionalFormats.h"
 
 #include "LegacyText.h"
+#include "imaging/FileSystem.h"
 #include "imaging/ImagingError.h"
-#include "imaging/PictureIO.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QBuffer>
 #include <QIODevice>
 #include <QLocale>
 
@@ -129,8 +128,16 @@ TJvLogFile::~TJvLogFile()
 void TJvLogFile::setFileName(const QString& path)
 {
     m_fileName = path;
-    if (!path.isEmpty() && QFileInfo(path).isFile())
+    if (!path.isEmpty() && imaging::isFile(path))
         LoadFromFile(path);
+}
+
+void BindProcessingLog(TJvLogFile& log, const QString& folder)
+{
+    log.setSizeLimit(kProcessingLogSizeLimit);
+    log.setFileName(folder + QStringLiteral("Log.dat"));
+    log.setAutoSave(true);
+    log.setActive(true);
 }
 
 void TJvLogFile::AddRecord(const QString& TimeStamp, const QString& Action, const QString& Detail)
@@ -164,14 +171,15 @@ void TJvLogFile::SaveIfAutoSave()
 
 void TJvLogFile::LoadFromFile(const QString& Path)
 {
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw LogFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(Path, file.errorString()));
-    if (file.size() > maxFileBytes)
-        throw LogFileError(QStringLiteral("The log file \"%1\" is too large to be read (more than %2 MB).")
-                               .arg(Path)
-                               .arg(maxFileBytes >> 20));
-    LoadFromStream(file);
+    QByteArray bytes;
+    try {
+        bytes = imaging::readWholeFile(Path, maxFileBytes);
+    } catch (const imaging::ImagingError& e) {
+        throw LogFileError(e.message());
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    LoadFromStream(buffer);
 }
 
 void TJvLogFile::LoadFromStream(QIODevice& Stream)
@@ -181,19 +189,14 @@ void TJvLogFile::LoadFromStream(QIODevice& Stream)
     if (bytes.size() > maxFileBytes)
         throw LogFileError(QStringLiteral("The log file is too large to be read (more than %1 MB).")
                                .arg(maxFileBytes >> 20));
-    const QString text = decodeLegacyText(bytes);
-    const QStringView view(text);
-    qsizetype begin = 0;
-    const qsizetype n = view.size();
-    while (begin < n) {
-        qsizetype end = begin;
-        while (end < n && view[end] != u'\r' && view[end] != u'\n')
-            ++end;
-        if (std::optional<TJvLogRecord> record = ParseLogLine(view.mid(begin, end - begin)))
+    for (const QByteArray& raw : splitLines(bytes)) {
+        bool utf8 = true;
+        const QString line = decodeLegacyLine(raw, &utf8);
+        if (std::optional<TJvLogRecord> record = ParseLogLine(line)) {
+            if (!utf8)
+                record->StoredLine = raw;
             m_records.Add(std::move(*record));
-        if (end < n && view[end] == u'\r' && end + 1 < n && view[end + 1] == u'\n')
-            ++end;
-        begin = end + 1;
+        }
     }
 }
 
@@ -201,7 +204,7 @@ QByteArray TJvLogFile::fileText() const
 {
     QByteArray text;
     for (const TJvLogRecord& r : m_records)
-        text += LogRecordLine(r).toUtf8();
+        text += r.StoredLine.isEmpty() ? imaging::encodePath(LogRecordLine(r)) : r.StoredLine + "\r\n";
     return text;
 }
 
@@ -210,7 +213,8 @@ void TJvLogFile::SaveToFile(const QString& Path)
     if (Path.isEmpty())
         return;
     try {
-        imaging::writeFileAtomically(Path, fileText());
+        // Log.dat is the user's own file: a link there stays a link.
+        imaging::writeFileAtomically(Path, fileText(), imaging::LinkAtDestination::ReplaceItsTarget);
     } catch (const imaging::ImagingError& e) {
         throw LogFileError(e.message());
     }

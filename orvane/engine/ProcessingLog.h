@@ -18,8 +18,14 @@ struct TJvLogRecord {
     QString TimeStamp;
     QString Action;
     QString Detail;
+    // The line as it was read, when it was not UTF-8: records never change,
+    // so rewriting the file gives that line back byte for byte.
+    QByteArray StoredLine = {};
 
-    bool operator==(const TJvLogRecord&) const = default;
+    bool operator==(const TJvLogRecord& o) const
+    {
+        return TimeStamp == o.TimeStamp && Action == o.Action && Detail == o.Detail;
+    }
 };
 
 // The records in file order: index 0 is the oldest.
@@ -122,10 +128,14 @@ public:
     void SaveIfAutoSave();
 
     void LoadFromFile(const QString& Path);
-    // Replaces the records by the well-formed lines of the stream (UTF-8,
-    // else Windows-1252; CR LF, CR or LF end a line). Neither trims nor saves.
+    // Replaces the records by the well-formed lines of the stream (each line
+    // UTF-8, else Windows-1252; CR LF, CR or LF end a line). Neither trims
+    // nor saves.
     void LoadFromStream(QIODevice& Stream);
-    // Nothing when Path is empty; otherwise replaces the file as a whole.
+    // Nothing when Path is empty; otherwise replaces the file as a whole
+    // (safely; a link under the name stays and its target is replaced).
+    // Lines read in the old code page are written back as they were; paths
+    // that are not UTF-8 are written as their bytes (imaging::encodePath).
     void SaveToFile(const QString& Path);
     void SaveToStream(QIODevice& Stream) const;
 
@@ -150,5 +160,15 @@ private:
     quint32 m_sizeLimit = 0;
     TJvLogRecordList m_records;
 };
+
+// The size limit both programs give the processing log, in characters of
+// file text: a few dozen records, so that rewriting it after each is cheap.
+inline constexpr quint32 kProcessingLogSizeLimit = 5000;
+
+// Binds a program's processing log to Log.dat in the folder, as both programs
+// do at start: the size limit, then FileName (which loads an existing file),
+// AutoSave and Active. Throws LogFileError when the existing file cannot be
+// read; the limit and the name are set then, AutoSave and Active untouched.
+void BindProcessingLog(TJvLogFile& log, const QString& folder);
 
 } // namespace orvane

@@ -1,5 +1,7 @@
 #include "ProgramFolder.h"
 
+#include "imaging/FileSystem.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -15,7 +17,8 @@ QString AddTrailingBackslash(const QString& path)
 
 QString ProgramFolder()
 {
-    const QString home = qEnvironmentVariable("ORVANE_HOME");
+    // A folder name is bytes: taken as they are, whatever they hold.
+    const QString home = imaging::decodePath(qgetenv("ORVANE_HOME"));
     if (!home.isEmpty())
         return AddTrailingBackslash(QDir::toNativeSeparators(home));
     return AddTrailingBackslash(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));

@@ -1,10 +1,10 @@
 #include "Watermark.h"
 
+#include "imaging/FileSystem.h"
 #include "imaging/ImagingError.h"
 #include "imaging/PictureIO.h"
 #include "orvane/textfx/uFont.h"
 
-#include <QFileInfo>
 #include <algorithm>
 
 namespace orvane {
@@ -204,7 +204,7 @@ QImage removeBackground(const QImage& file, bool remove, int bgColor)
 
 bool LogoPicture::LoadLogo(const QString& path)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (path.isEmpty() || !imaging::isFile(path))
         return false;
     const QImage read = asLogo(imaging::readPicture(path).image);
     if (read.isNull())

@@ -1,10 +1,8 @@
 #include "IniFile.h"
 
-#include "imaging/PictureIO.h"
+#include "imaging/FileSystem.h"
 #include "orvane/engine/LegacyText.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <limits>
@@ -34,12 +32,11 @@ QString stripBlanks(const QString& s)
 void IniFile::load(const QString& path)
 {
     m_lines.clear();
-    if (!QFileInfo::exists(path))
+    if (imaging::pathStatus(path).kind == imaging::EntryKind::Missing)  // a broken link too
         return;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Cannot read \"%1\": %2").arg(path, f.errorString()).toStdString());
-    loadFromBytes(f.readAll());
+    // Far beyond any settings file; a bound keeps a wrong path from filling memory.
+    constexpr qint64 maxBytes = qint64(64) << 20;
+    loadFromBytes(imaging::readWholeFile(path, maxBytes));
 }
 
 void IniFile::loadFromBytes(const QByteArray& bytes)
@@ -52,20 +49,24 @@ void IniFile::loadFromBytes(const QByteArray& bytes)
     } else if (bytes.startsWith("\xEF\xBB\xBF")) {
         text = QStringDecoder(QStringDecoder::Utf8)(bytes.mid(3));
     } else {
-        text = decodeLegacyText(bytes);
+        m_lines.clear();
+        for (const QByteArray& raw : splitLines(bytes)) {
+            bool utf8 = true;
+            Line line{decodeLegacyLine(raw, &utf8), {}};
+            if (!utf8)
+                line.stored = raw;
+            m_lines.push_back(std::move(line));
+        }
+        return;
     }
     loadFromText(text);
 }
 
 void IniFile::loadFromText(const QString& text)
 {
-    QString normalised = text;
-    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    m_lines = normalised.split(QLatin1Char('\n'));
-    // A final line end does not start another line.
-    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
-        m_lines.removeLast();
+    m_lines.clear();
+    for (const QByteArray& raw : splitLines(text.toUtf8()))
+        m_lines.push_back({QString::fromUtf8(raw), {}});
 }
 
 IniFile::Parsed IniFile::parse(const QString& rawLine) const
@@ -96,8 +97,8 @@ int IniFile::findKey(const QString& section, const QString& key, int* sectionEnd
     int found = -1;
     if (sectionEnd)
         *sectionEnd = -1;
-    for (int i = 0; i < m_lines.size(); ++i) {
-        const Parsed p = parse(m_lines[i]);
+    for (int i = 0; i < int(m_lines.size()); ++i) {
+        const Parsed p = parse(m_lines[std::size_t(i)].text);
         if (p.isSection) {
             inSection = p.name.compare(section, Qt::CaseInsensitive) == 0;
             if (inSection && sectionEnd && *sectionEnd < 0)
@@ -119,7 +120,7 @@ std::optional<QString> IniFile::value(const QString& section, const QString& key
     const int i = findKey(section, key, nullptr);
     if (i < 0)
         return std::nullopt;
-    return parse(m_lines[i]).value;
+    return parse(m_lines[std::size_t(i)].text).value;
 }
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
@@ -170,17 +171,21 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     int sectionEnd = -1;
     const int i = findKey(section, key, &sectionEnd);
     if (i >= 0) {
-        m_lines[i] = line;
+        Line& existing = m_lines[std::size_t(i)];
+        if (parse(existing.text).value != flat)
+            existing = {line, {}};
         return;
     }
     if (sectionEnd < 0) {
         // A new section goes at the end, separated from what is there by an empty line.
-        if (!m_lines.isEmpty() && !stripBlanks(m_lines.last()).isEmpty())
-            m_lines << QString();
-        m_lines << QLatin1Char('[') + section + QLatin1Char(']') << line << QString();
+        if (!m_lines.empty() && !stripBlanks(m_lines.back().text).isEmpty())
+            m_lines.push_back({});
+        m_lines.push_back({QLatin1Char('[') + section + QLatin1Char(']'), {}});
+        m_lines.push_back({line, {}});
+        m_lines.push_back({});
         return;
     }
-    m_lines.insert(sectionEnd, line);
+    m_lines.insert(m_lines.begin() + sectionEnd, Line{line, {}});
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, long long value)
@@ -196,24 +201,28 @@ void IniFile::writeBool(const QString& section, const QString& key, bool value)
 QString IniFile::toText() const
 {
     QString text;
-    for (const QString& l : m_lines)
-        text += l + QLatin1String("\r\n");
+    for (const Line& l : m_lines)
+        text += l.text + QLatin1String("\r\n");
     return text;
 }
 
 QByteArray IniFile::toBytes(Encoding encoding) const
 {
-    const QString text = toText();
     if (encoding == Encoding::Utf16LE) {
         QStringEncoder enc(QStringEncoder::Utf16LE);
-        return QByteArray("\xFF\xFE", 2) + QByteArray(enc(text));
+        return QByteArray("\xFF\xFE", 2) + QByteArray(enc(toText()));
     }
-    return text.toUtf8();
+    QByteArray bytes;
+    for (const Line& l : m_lines)
+        bytes += (l.stored.isEmpty() ? l.text.toUtf8() : l.stored) + "\r\n";
+    return bytes;
 }
 
 void IniFile::save(const QString& path, Encoding encoding) const
 {
-    imaging::writeFileAtomically(path, toBytes(encoding));
+    // Setup.ini and the presets are the user's own files: a link kept there
+    // stays a link, and the file it leads to gets the new text.
+    imaging::writeFileAtomically(path, toBytes(encoding), imaging::LinkAtDestination::ReplaceItsTarget);
 }
 
 } // namespace orvane

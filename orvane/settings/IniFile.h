@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace orvane {
 
@@ -23,7 +24,9 @@ public:
     // std::runtime_error when an existing file cannot be read.
     void load(const QString& path);
     // Decodes bytes: UTF-16 LE/BE and UTF-8 by their byte-order marks, else
-    // UTF-8 when valid, else Windows-1252.
+    // line by line, each line UTF-8 when valid, else Windows-1252. Such a
+    // line keeps its bytes: written again as UTF-8 unchanged, it is written
+    // as it was read.
     void loadFromBytes(const QByteArray& bytes);
     void loadFromText(const QString& text);
 
@@ -36,13 +39,16 @@ public:
     int readInteger(const QString& section, const QString& key, int def) const;
     bool readBool(const QString& section, const QString& key, bool def) const;
 
+    // A key that already holds the value is left as it stands, blanks and
+    // bytes included; otherwise its line is replaced, or a new one added.
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, long long value);
     void writeBool(const QString& section, const QString& key, bool value);
 
     QString toText() const;  // lines joined with CR LF
     QByteArray toBytes(Encoding encoding) const;
-    // Writes atomically (temporary file, then rename); throws on failure.
+    // Replaces the file safely (imaging::writeFileAtomically); a link under the
+    // name stays and its target is replaced. Throws with the reason.
     void save(const QString& path, Encoding encoding) const;
 
     static std::optional<int> parseInteger(const QString& text);
@@ -59,8 +65,13 @@ private:
     // line after the section's last key (or header) line.
     int findKey(const QString& section, const QString& key, int* sectionEnd) const;
 
+    struct Line {
+        QString text;
+        QByteArray stored;  // the bytes read, for a line that was not UTF-8
+    };
+
     ValueBlanks m_blanks;
-    QStringList m_lines;
+    std::vector<Line> m_lines;
 };
 
 } // namespace orvane

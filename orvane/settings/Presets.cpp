@@ -2,6 +2,9 @@
 
 #include "IniFile.h"
 
+#include "imaging/FileSystem.h"
+#include "imaging/ImagingError.h"
+
 #include <QCollator>
 #include <QDir>
 #include <algorithm>
@@ -19,7 +22,31 @@ QString presetFolder(const QString& programFolder)
 
 QString presetPath(const QString& programFolder, const QString& name)
 {
-    return presetFolder(programFolder) + name + QStringLiteral(".set");
+    const QString folder = presetFolder(programFolder);
+    const QString fileName = name + QStringLiteral(".set");
+    if (imaging::pathExists(folder + fileName))
+        return folder + fileName;
+    try {
+        for (const imaging::FolderEntry& e : imaging::listFolder(folder))
+            if (e.kind == imaging::EntryKind::File && e.name.compare(fileName, Qt::CaseInsensitive) == 0)
+                return folder + e.name;
+    } catch (const imaging::ImagingError&) {
+        // No preset folder yet: the name as given.
+    }
+    return folder + fileName;
+}
+
+QString PresetNameProblem(const QString& name)
+{
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    bool usable = !name.startsWith(QLatin1Char('.'));
+    for (QChar c : name)
+        usable = usable && !forbidden.contains(c) && c.unicode() >= 32 && c.unicode() != 127;
+    if (usable)
+        return QString();
+    return QStringLiteral("The name \"%1\" cannot be used for settings: it may not begin with \".\" nor contain "
+                          "control characters or any of / \\ : * ? \" < > |.")
+        .arg(name);
 }
 
 void LoadPreset(const QString& path, JobSettings& settings, const JobSettings& defaults)
@@ -60,18 +87,24 @@ void SavePreset(const QString& path, const JobSettings& settings)
 
 QStringList ListPresets(const QString& folder)
 {
-    QDir dir(folder);
-    QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    std::vector<imaging::FolderEntry> entries;
+    try {
+        entries = imaging::listFolder(folder);
+    } catch (const imaging::ImagingError&) {
+        return {};  // no preset folder: no presets
+    }
     // Windows file systems list names in collation order; readdir order here
     // is arbitrary, so sort the way a user sees them there.
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(entries.begin(), entries.end(), [&](const QFileInfo& a, const QFileInfo& b) {
-        return collator.compare(a.fileName(), b.fileName()) < 0;
+    std::sort(entries.begin(), entries.end(), [&](const imaging::FolderEntry& a, const imaging::FolderEntry& b) {
+        return collator.compare(a.name, b.name) < 0;
     });
     QStringList names;
-    for (const QFileInfo& fi : entries) {
-        const QString name = fi.fileName();
+    for (const imaging::FolderEntry& entry : entries) {
+        const QString& name = entry.name;
+        if (entry.kind != imaging::EntryKind::File || name.startsWith(QLatin1Char('.')))
+            continue;
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
         if (dot < 0 || name.mid(dot).toLower() != QLatin1String(".set"))
             continue;

@@ -8,8 +8,16 @@ namespace orvane {
 
 // The folder of the presets: program folder + "Data" + separator.
 QString presetFolder(const QString& programFolder);
-// program folder + "Data/" + name + ".set"
+// program folder + "Data/" + name + ".set". Preset names compare without
+// regard to letter case: when a preset file of the name in other capitals
+// exists, its path is given, so that saving over "MINE" writes Mine.set.
 QString presetPath(const QString& programFolder, const QString& name);
+
+// Why a name typed for a new preset cannot be used: empty when it can. A name
+// must form a file name of the preset folder that the lists show: no folder
+// separators, no characters that other systems refuse in file names, no
+// control characters, not "." or "..", and no "." at the start (a hidden file).
+QString PresetNameProblem(const QString& name);
 
 // Assigns every stored key, in the order of jobFields(), from the preset file
 // at path into settings: missing or invalid values take the key's default

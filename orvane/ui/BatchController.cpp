@@ -102,7 +102,7 @@ public:
             if (m_shuttingDown)
                 return {ReplaceAnswer::Cancel, {}};
         }
-        // The working picture stays alive on the worker's stack until the answer is in.
+        // The picture shown stays alive in the run until the answer is in.
         post([this, o = &m_owner, question] {
             QPointer<BatchController> alive(o);
             const ReplaceReply reply = o->m_replace.ask(question);
@@ -201,7 +201,7 @@ bool BatchController::start(const QStringList& sources, const QString& baseFolde
     m_result = RunResult{};
     m_thread = QThread::create([this, sources, baseFolder] {
         try {
-            m_result = RunBatch(sources, baseFolder, *m_observer);
+            m_result = RunBatch(sources, baseFolder, *m_observer, DefaultWorkerCount());
         } catch (const std::exception& e) {
             m_result.outcome = RunOutcome::Failed;
             m_result.message = QString::fromUtf8(e.what());

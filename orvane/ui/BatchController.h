@@ -17,7 +17,8 @@ class TJvLogFile;
 class TfrmProcess;
 class TfrmReplace;
 
-// Runs RunBatch on a worker thread for the window. Lines and progress reach
+// Runs RunBatch on a worker thread for the window, processing a picture per
+// core ahead of the one whose turn it is. Lines and progress reach
 // the progress dialog through the GUI thread's event queue; the replace
 // question is asked modally on the GUI thread while the worker waits; the
 // window never waits for the worker. The options are read from the window's

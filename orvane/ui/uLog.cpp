@@ -3,6 +3,8 @@
 
 #include "Prompts.h"
 
+#include "imaging/FileSystem.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -12,7 +14,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -174,10 +175,7 @@ void TFoLog::saveExportLines(const QString& path) const
         text += line.toUtf8();
         text += "\r\n";
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw LogFileError(QStringLiteral("Cannot write the file \"%1\": %2")
-                               .arg(QDir::toNativeSeparators(path), file.errorString()));
+    imaging::writeFileAtomically(path, text);
 }
 
 bool TFoLog::printTo(QPrinter& printer) const

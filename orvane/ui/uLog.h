@@ -24,7 +24,8 @@ public:
 
     // "[date time] action > file name" for every row in display order.
     QStringList exportLines() const;
-    // Writes the export lines, each ending with CR LF; throws LogFileError.
+    // Writes the export lines, each ending with CR LF, as one safe replacement
+    // of the file (imaging::writeFileAtomically); throws with the reason.
     void saveExportLines(const QString& path) const;
     // The export lines as plain text lines on the printer, one job.
     // Returns false when the printer could not be started.

@@ -21,11 +21,13 @@
 
 #include "orvane/engine/BatchRun.h"
 #include "orvane/engine/FindFiles.h"
+#include "orvane/engine/OrientationAndColour.h"
 #include "orvane/engine/PictureFacts.h"
 #include "orvane/engine/ProgramFolder.h"
 #include "orvane/engine/Watermark.h"
 #include "orvane/settings/Presets.h"
 
+#include "imaging/ColorManagement.h"
 #include "imaging/PictureIO.h"
 
 #include <QAction>
@@ -133,6 +135,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     setMinimumSize(270, 50);
     setAcceptDrops(true);
     m_list = new PictureListModel(this);
+    for (auto change : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_list, change, this, &TfrmMain::refreshRenameWarning);
+    connect(m_list, &QAbstractItemModel::modelReset, this, &TfrmMain::refreshRenameWarning);
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setObjectName(QStringLiteral("tmRefresh"));
     m_refreshTimer->setInterval(kRefreshIntervalMs);
@@ -203,8 +208,7 @@ void TfrmMain::FormCreate()
 
     const QString folder = ProgramFolder();
     try {
-        m_log.setFileName(folder + QStringLiteral("Log.dat"));
-        m_log.setAutoSave(true);
+        BindProcessingLog(m_log, folder);
     } catch (const std::exception& e) {
         // The log that could not be read is kept as it is: this session's
         // records stay in memory rather than overwrite it.
@@ -575,7 +579,7 @@ void TfrmMain::RefreshSourcePreview()
         return;
     try {
         imaging::DecodedPicture picture = imaging::readPicture(m_current);
-        SrcEnView->setPicture(picture.image);
+        SrcEnView->setPicture(imaging::inSrgb(picture.image, picture.params.metadata.icc));
         m_srcParams = picture.params;
         plSourceHint->setText(informationLine(m_srcParams, FileSizeOf(m_current)));
         emit sourcePreviewRefreshed();
@@ -693,7 +697,12 @@ void TfrmMain::AddPictures(const QStringList& paths)
             const QString& path = paths[i];
             if (!isFile(path) || m_list->contains(path) || !imaging::IsReadableFormat(path))
                 continue;
-            m_list->append(PictureEntry::fromFacts(path, pictureFactsOrUnknown(path)));
+            PictureFacts facts = pictureFactsOrUnknown(path);
+            // The size the run gives the picture, turned upright or not.
+            const QSize size = SizeAsRead(QSize(facts.width, facts.height), facts.orientation, m_settings.get());
+            facts.width = size.width();
+            facts.height = size.height();
+            m_list->append(PictureEntry::fromFacts(path, facts));
             if (sinceEvents.elapsed() >= kEventIntervalMs) {
                 QApplication::processEvents();
                 sinceEvents.restart();

@@ -252,6 +252,7 @@ private:
     void reloadLogo(bool reportErrors);
     void applyBackgroundRemoval();
     void refreshRenamePreview();
+    void refreshRenameWarning();
     void couple(bool widthChanged, int value);
     void showPage(QWidget* page);
     void showDestinationTab(bool destination);

@@ -103,8 +103,9 @@ void TfrmMain::bindOptions()
             {"AVIFSpeed", out.cbAVIFSpeed, updateView},
             {"ChangeCase", out.cbChangeCase},
             {"KeepDateTime", out.cbKeepDateTime},
-            {"RemoveExif", out.cbRemoveExif},
+            {"RemoveExif", out.cbRemoveExif, updateView},
             {"KeepQuality", out.cbKeepQuality},
+            {"AutoRotate", out.cbAutoRotate, updateView},
 
             // Kept with the options, shown nowhere.
             {"InitDir", nullptr},

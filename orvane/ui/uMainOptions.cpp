@@ -337,8 +337,20 @@ void TfrmMain::refreshRenamePreview()
     spRename->plRnNewName->setText(ExpandRenameTemplate(s.RnMask, imaging::fileNameOf(m_current), s.StartNo));
 }
 
+void TfrmMain::refreshRenameWarning()
+{
+    // A template without a running number or the source's name names every
+    // picture alike; each would meet the one written before it.
+    if (!spRename)
+        return;
+    const QString mask = m_settings.get().RnMask;
+    const bool oneName = !mask.contains(QLatin1Char('#')) && !mask.contains(QLatin1String("{filename}"));
+    spRename->lbRnWarning->setVisible(oneName && m_list->count() > 1);
+}
+
 void TfrmMain::edtRnMaskChange()
 {
+    refreshRenameWarning();
     if (!m_current.isEmpty() && QFileInfo(m_current).isFile())
         refreshRenamePreview();
 }

@@ -89,6 +89,7 @@ TOutputPage::TOutputPage(QWidget* parent) : QWidget(parent)
     cbKeepQuality = checkBox(
         this, "cbKeepQuality",
         QStringLiteral("Use the original quality and compression when save in the same format"));
+    cbAutoRotate = checkBox(this, "cbAutoRotate", QStringLiteral("Turn pictures upright (EXIF orientation)"));
 
     g->setColumnMinimumWidth(0, kCaptionWidth);
     g->addWidget(lbOutputFormat, 0, 0);
@@ -102,9 +103,10 @@ TOutputPage::TOutputPage(QWidget* parent) : QWidget(parent)
     g->addWidget(cbKeepDateTime, 1, 3, 1, 2);
     g->addWidget(cbRemoveExif, 2, 3, 1, 2);
     g->addWidget(cbKeepQuality, 3, 0, 1, 5);
+    g->addWidget(cbAutoRotate, 4, 0, 1, 5);
     g->setColumnStretch(1, 3);
     g->setColumnStretch(4, 1);
-    g->setRowStretch(4, 1);
+    g->setRowStretch(5, 1);
 }
 
 void TOutputPage::showFormatPage()

@@ -43,6 +43,7 @@ public:
     QCheckBox* cbKeepDateTime = nullptr;
     QCheckBox* cbRemoveExif = nullptr;
     QCheckBox* cbKeepQuality = nullptr;
+    QCheckBox* cbAutoRotate = nullptr;
 };
 
 } // namespace orvane

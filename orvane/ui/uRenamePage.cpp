@@ -42,6 +42,12 @@ TRenamePage::TRenamePage(QWidget* parent) : QWidget(parent)
     lbRnNote = caption(this, "lbRnNote",
                        QStringLiteral("Note: use # 's to specify positions used by numeric enumerator."));
     lbRnNote->setStyleSheet(QStringLiteral("color: #5A5A5A;"));
+    lbRnWarning = caption(this, "lbRnWarning",
+                          QStringLiteral("Without # in the template every picture gets the same name: "
+                                         "add # for a running number."));
+    lbRnWarning->setWordWrap(true);
+    lbRnWarning->setStyleSheet(QStringLiteral("color: #C00000;"));
+    lbRnWarning->hide();
 
     auto* maskRow = new QHBoxLayout();
     maskRow->setSpacing(2);
@@ -60,9 +66,10 @@ TRenamePage::TRenamePage(QWidget* parent) : QWidget(parent)
     g->addWidget(lbRnSource, 2, 0);
     g->addWidget(plRnNewName, 2, 1);
     g->addWidget(lbRnNote, 3, 0, 1, 3);
+    g->addWidget(lbRnWarning, 4, 0, 1, 3);
     g->setColumnStretch(1, 3);
     g->setColumnStretch(2, 1);
-    g->setRowStretch(4, 1);
+    g->setRowStretch(5, 1);
 
     pMenuRn = named(new QMenu(this), "pMenuRn");
     const auto rnItem = [this](QMenu* menu, const char* name, const char* text, const char* macro) {

@@ -27,6 +27,8 @@ public:
     QLabel* lbRnSource = nullptr;
     QLabel* plRnNewName = nullptr;
     QLabel* lbRnNote = nullptr;
+    // Shown while the template would give every listed picture the same name.
+    QLabel* lbRnWarning = nullptr;
     // The rename macros, appended at the end of the template.
     QMenu* pMenuRn = nullptr;
 };

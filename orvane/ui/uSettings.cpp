@@ -20,19 +20,6 @@ namespace orvane {
 namespace {
 const QString kDeleteQuestion = QStringLiteral("Are you sure you want to delete the selected settings.");
 
-// A preset name becomes a file name in the preset folder; a name that would
-// reach another folder, or that no file can carry, is refused.
-QString nameProblem(const QString& name)
-{
-    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
-    for (QChar c : name) {
-        if (forbidden.contains(c) || c.unicode() < 32)
-            return QStringLiteral("The name \"%1\" cannot be used for settings: it may not contain any of / \\ : * ? \" < > |.").arg(name);
-    }
-    if (name == QLatin1String(".") || name == QLatin1String(".."))
-        return QStringLiteral("The name \"%1\" cannot be used for settings.").arg(name);
-    return QString();
-}
 } // namespace
 
 TfrmSettings::TfrmSettings(PresetHost host, QWidget* parent) : QDialog(parent), m_host(std::move(host))
@@ -134,7 +121,7 @@ void TfrmSettings::btnSaveClick()
     const QString name = edtNewSettings->text();
     if (name.isEmpty())
         return;
-    const QString problem = nameProblem(name);
+    const QString problem = PresetNameProblem(name);
     if (!problem.isEmpty()) {
         prompts().error(this, problem);
         return;

@@ -7,8 +7,10 @@
 
 #include "imaging/Metadata.h"
 #include "imaging/PictureIO.h"
+#include "support/MetadataFixtures.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -131,7 +133,7 @@ TEST_F(ProcessCommand, HeicPhotosBecomeUprightJpegsOf1280Width)
     imaging::EncodingParams plain, turned;
     plain.jpegQuality = turned.jpegQuality = 92;
     // Stored a quarter turn anticlockwise, shown after turning it back.
-    turned.metadata.exif = testsupport::exifWithOrientationTag(6);
+    turned.metadata.exif = testsupport::cameraExif(6, QSize(1600, 1200));
     ASSERT_TRUE(testsupport::writeBytes(dir.file("made/landscape.jpg"), imaging::encodePicture(scene, plain, imaging::FileType::JPEG)));
     ASSERT_TRUE(testsupport::writeBytes(dir.file("made/portrait.jpg"),
                                         imaging::encodePicture(scene, turned, imaging::FileType::JPEG)));
@@ -166,7 +168,7 @@ TEST_F(ProcessCommand, JpegsBecomeWebpAndAvifThatTheirDecodersOpen)
     const QImage scene = testsupport::quarterPicture(640, 480);
     imaging::EncodingParams p;
     p.jpegQuality = 95;
-    p.metadata.exif = testsupport::exifWithOrientationTag(1);
+    p.metadata.exif = testsupport::cameraExif(1, QSize(640, 480));
     ASSERT_TRUE(testsupport::writeBytes(dir.file("web/one.jpg"), imaging::encodePicture(scene, p, imaging::FileType::JPEG)));
     ASSERT_TRUE(testsupport::writeBytes(dir.file("web/two.jpg"),
                                         imaging::encodePicture(scene.mirrored(true, false), p, imaging::FileType::JPEG)));
@@ -225,6 +227,9 @@ TEST_F(ProcessCommand, ExitStatusesAndMessages)
         {{"-o", out, "--preset", "Nope", dir.file("photos")}, 2, "no preset named \"Nope\""},
         {{"-o", out, "--on-exists", "maybe", dir.file("photos")}, 2, "--on-exists takes"},
         {{"-o", out, dir.file("photos/broken.jpg"), dir.file("photos/a.jpg")}, 1, ""},
+        {{"-o", out, "--jobs", "0", dir.file("photos")}, 2, "--jobs takes a whole number from 1"},
+        {{"-o", out, "-j", "x", dir.file("photos")}, 2, "--jobs takes"},
+        {{"-o", out, "--seed", "-1", dir.file("photos")}, 2, "--seed takes"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args);
@@ -235,6 +240,36 @@ TEST_F(ProcessCommand, ExitStatusesAndMessages)
     const Result broken = run({"-o", out, "--on-exists", "replace", dir.file("photos/broken.jpg")});
     EXPECT_TRUE(broken.out.contains("Error reading broken.jpg ..."));
     EXPECT_TRUE(broken.out.endsWith("0 written, 1 failed, 0 skipped\n"));
+}
+
+// Every path given is accounted for: one that names nothing is a failed
+// picture with its line, in its place, and the exit status says so; quiet
+// keeps the reasons on standard error.
+TEST_F(ProcessCommand, APathThatDoesNotExistIsCountedAndSaysWhy)
+{
+    const QString missing = dir.file("photos/missing.jpg");
+    Result r = run({"-o", dir.file("out"), "--set", "ResizeChecked=0", missing, dir.file("photos/a.jpg")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.startsWith("Error reading missing.jpg ...\nThe file does not exist.\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith("1 written, 1 failed, 0 skipped\n"));
+    EXPECT_TRUE(QFile::exists(dir.file("out/a.jpg")));
+
+    r = run({"-o", dir.file("out"), "-q", "--on-exists", "replace", missing});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, QStringLiteral("0 written, 1 failed, 0 skipped\n"));
+    EXPECT_EQ(r.err, "orvane-batch: " + missing + ": The file does not exist.\n");
+}
+
+// No output folder at all would be the root of the file system.
+TEST_F(ProcessCommand, AnEmptyOutputFolderIsRefused)
+{
+    const QString name = QStringLiteral("orvane-cli-output-test-%1.jpg").arg(QCoreApplication::applicationPid());
+    photo("photos/" + name, 40, 30);
+    const Result r = run({"--set", "OutputFolder=", dir.file("photos/" + name)});
+    EXPECT_FALSE(QFile::remove(QDir::rootPath() + name)) << "written into the root";
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains("The output folder donot exists, Please create it firstly.")) << r.err.toStdString();
+    EXPECT_TRUE(testsupport::readBytes(home.file("Log.dat")).isEmpty()) << "nothing recorded";
 }
 
 TEST_F(ProcessCommand, PresetsOverridesAndTheRaisedStartNumber)

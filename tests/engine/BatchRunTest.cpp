@@ -5,105 +5,19 @@
 #include "imaging/PictureIO.h"
 #include "support/TestSupport.h"
 
+#include "BatchRunSupport.h"
+#include "imaging/ImagingError.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-#include <deque>
 
 using namespace orvane;
+using namespace batchtest;
 using testsupport::TempDir;
 
-namespace {
-
-// A front end that records what the run says and answers the replace
-// question from a script, the way a user at the dialog would.
-class ScriptedFrontEnd : public BatchObserver {
-public:
-    JobSettings settings;
-    QStringList lines;
-    std::vector<int> progress;
-    std::deque<ReplaceReply> replies;
-    QStringList asked;  // destinations the question was asked for
-    QStringList logged;
-    bool abort = false;
-    int abortAfterWrites = -1;  // set the abort request once this many files are written
-    std::function<void(ScriptedFrontEnd&)> afterFirstWrite;
-    RunResult ended;
-    bool endedCalled = false;
-    int writes = 0;
-
-    JobSettings currentSettings() override { return settings; }
-    void startNoRaised(int n) override { settings.StartNo = n; }
-    void filterSetToNone() override { settings.Filter = 0; }
-    std::shared_ptr<const LogoPicture> logo() override { return nullptr; }
-    void runStarted() override {}
-    int lineCount() override { return int(lines.size()); }
-    void clearLines() override { lines.clear(); }
-    void addLine(const QString& line) override { lines << line; }
-    void setProgress(int percent) override { progress.push_back(percent); }
-    bool abortRequested() override { return abort; }
-    void clearAbortRequest() override { abort = false; }
-    ReplaceReply askReplace(const ReplaceQuestion& q) override
-    {
-        asked << q.existingPath;
-        EXPECT_NE(q.working, nullptr);
-        EXPECT_EQ(q.proposedName, QFileInfo(q.existingPath).fileName());
-        if (replies.empty())
-            return {ReplaceAnswer::Skip, {}};
-        ReplaceReply r = replies.front();
-        replies.pop_front();
-        return r;
-    }
-    void recordWrittenFile(const QString& path) override
-    {
-        logged << path;
-        ++writes;
-        if (writes == abortAfterWrites)
-            abort = true;
-        if (writes == 1 && afterFirstWrite)
-            afterFirstWrite(*this);
-    }
-    void runEnded(const RunResult& r) override
-    {
-        ended = r;
-        endedCalled = true;
-    }
-};
-
-class BatchRunTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        qputenv("ORVANE_HOME", home.path().toUtf8());
-        out = dir.path() + "/Out/";
-        src = dir.path() + "/Photos/";
-        QDir().mkpath(out);
-        QDir().mkpath(src);
-        front.settings = defaultJobSettings();
-        front.settings.OutputFolder = out;
-        front.settings.KeepDateTime = false;
-    }
-    void TearDown() override { qunsetenv("ORVANE_HOME"); }
-
-    QString picture(const QString& relative, int w = 64, int h = 48, imaging::FileType type = imaging::FileType::JPEG)
-    {
-        const QString path = src + relative;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        imaging::EncodingParams params;
-        params.jpegQuality = 90;
-        const QByteArray bytes = imaging::encodePicture(testsupport::makePhotoLike(w, h, 3), params, type);
-        EXPECT_TRUE(testsupport::writeBytes(path, bytes));
-        return path;
-    }
-    RunResult run(const QStringList& sources) { return RunBatch(sources, src, front); }
-
-    TempDir dir, home;
-    QString out, src;
-    ScriptedFrontEnd front;
-};
-
-} // namespace
 
 TEST_F(BatchRunTest, WritesBelowTheOutputFolderKeepingSubFoldersWithTheDocumentedLines)
 {
@@ -156,11 +70,14 @@ TEST_F(BatchRunTest, ReplaceQuestionAndItsAnswers)
     EXPECT_EQ(r.outcome, RunOutcome::Finished);
     EXPECT_EQ(r.skipped, 1);
 
-    // Replace All: asked once, then everything is overwritten without asking.
+    // Replace All covers the files that were there before the run; the one
+    // this run has just written is asked about again, naming its source.
     front.asked.clear();
-    front.replies = {{ReplaceAnswer::ReplaceAll, {}}};
+    front.askedWrittenBy.clear();
+    front.replies = {{ReplaceAnswer::ReplaceAll, {}}, {ReplaceAnswer::Replace, {}}};
     run({a, b});
-    EXPECT_EQ(front.asked.size(), 1);
+    EXPECT_EQ(front.asked, (QStringList{out + "a.jpg", out + "a.jpg"}));
+    EXPECT_EQ(front.askedWrittenBy, (QStringList{QString(), a}));
     EXPECT_EQ(imaging::readPicture(out + "a.jpg").image.width(), 32);
 
     // Cancel: the run stops without the closing question.
@@ -242,25 +159,67 @@ TEST_F(BatchRunTest, ProgressAbortAndTheClosingQuestion)
     EXPECT_TRUE(front.abort);
 }
 
+// Every row that is not written says why, in the reader's own words, and is
+// counted: a damaged file and a vanished one as failed, an unsupported type
+// as skipped.
 TEST_F(BatchRunTest, UnreadableSourcesAreReportedAndTheRunGoesOn)
 {
     const QString broken = src + "broken.jpg";
     ASSERT_TRUE(testsupport::writeBytes(broken, QByteArray("\xFF\xD8\xFF\xE0 not really a jpeg", 22)));
+    QString readerSays;
+    try {
+        imaging::readPicture(broken);
+    } catch (const imaging::ImagingError& e) {
+        readerSays = e.message();
+    }
+    ASSERT_FALSE(readerSays.isEmpty());
     const QString odd = src + "notes.xyz";
     ASSERT_TRUE(testsupport::writeBytes(odd, "text"));
     const QString good = picture("good.jpg");
     front.settings.ResizeChecked = false;
     const RunResult r = run({broken, odd, src + "missing.jpg", good});
     const QString sep(49, '-');
-    ASSERT_GE(front.lines.size(), 6);
-    EXPECT_EQ(front.lines.mid(0, 6), (QStringList{"Reading " + broken + " ...", "Error reading broken.jpg ...", sep,
-                                                  "Error reading notes.xyz ...", ".XYZ files are not supported ...",
-                                                  sep}));
+    ASSERT_GE(front.lines.size(), 10);
+    EXPECT_EQ(front.lines.mid(0, 11),
+              (QStringList{"Reading " + broken + " ...", "Error reading broken.jpg ...", readerSays, sep,
+                           "Error reading notes.xyz ...", ".XYZ files are not supported ...", sep,
+                           "Error reading missing.jpg ...", "The file does not exist.", sep,
+                           "Reading " + good + " ..."}));
     EXPECT_TRUE(QFile::exists(out + "good.jpg"));
+    EXPECT_EQ(r.outcome, RunOutcome::Finished);
+    EXPECT_EQ(r.failed, 2);
+    EXPECT_EQ(r.skipped, 1);
+    EXPECT_EQ(r.written, 1);
+    EXPECT_EQ(front.progress, (std::vector<int>{0, 75}));  // only the written row moves the bar
+}
+
+// The resolution change happens after reading: when it cannot be done, the
+// line says so and why, the picture counts as failed without using a number,
+// and the pictures after it are processed.
+TEST_F(BatchRunTest, ADpiChangeThatCannotBeDoneFailsThePictureWithItsOwnReason)
+{
+    imaging::EncodingParams oneDpi;
+    oneDpi.dpiX = oneDpi.dpiY = 1;
+    const QString huge = picture("huge.jpg", 100, 100, imaging::FileType::JPEG, oneDpi);
+    imaging::EncodingParams normal;
+    normal.dpiX = normal.dpiY = 500;
+    const QString fine = picture("fine.jpg", 100, 100, imaging::FileType::JPEG, normal);
+    front.settings.ResizeChecked = false;
+    front.settings.ChangeDPI = true;
+    front.settings.NewDPI = 999;  // 1 DPI to 999: a 99900 x 99900 picture
+    front.settings.RenameChecked = true;
+    front.settings.RnMask = "n#";
+    front.settings.StartNo = 1;
+    const RunResult r = run({huge, fine});
+    EXPECT_EQ(front.lines.mid(0, 4), (QStringList{"Reading " + huge + " ...",
+                                                  "Error changing the resolution of huge.jpg ...",
+                                                  "The new resolution would make the picture too large.",
+                                                  QString(49, '-')}));
+    EXPECT_FALSE(front.lines.contains("Error reading huge.jpg ..."));
     EXPECT_EQ(r.outcome, RunOutcome::Finished);
     EXPECT_EQ(r.failed, 1);
     EXPECT_EQ(r.written, 1);
-    EXPECT_EQ(front.progress, (std::vector<int>{0, 75}));  // only the written row moves the bar
+    EXPECT_EQ(imaging::readPicture(out + "n1.jpg").image.size(), QSize(200, 200));
 }
 
 TEST_F(BatchRunTest, DetailListIsEmptiedWhenItHoldsMoreThan200Lines)
@@ -276,14 +235,25 @@ TEST_F(BatchRunTest, DetailListIsEmptiedWhenItHoldsMoreThan200Lines)
     EXPECT_TRUE(front.lines.first().startsWith("Reading "));
 }
 
-TEST_F(BatchRunTest, MissingOutputFolderStopsBeforeAnything)
+// A folder that does not exist, and no folder at all (which would be the
+// root of the file system), stop the run before anything is done.
+TEST_F(BatchRunTest, MissingOrEmptyOutputFolderStopsBeforeAnything)
 {
-    const QString a = picture("a.jpg");
-    front.settings.OutputFolder = dir.path() + "/nowhere";
-    const RunResult r = run({a});
-    EXPECT_EQ(r.outcome, RunOutcome::NoOutputFolder);
-    EXPECT_EQ(r.message, QStringLiteral("The output folder donot exists, Please create it firstly."));
-    EXPECT_TRUE(front.lines.isEmpty());
+    const QString name = QStringLiteral("orvane-output-test-%1.jpg").arg(QCoreApplication::applicationPid());
+    const QString a = picture(name);
+    front.settings.ResizeChecked = false;
+    for (const QString& folder : {dir.path() + "/nowhere", QString()}) {
+        front.settings.OutputFolder = folder;
+        front.lines.clear();
+        front.logged.clear();
+        const RunResult r = run({a});
+        // Never left in the root, even by a run that went wrong.
+        EXPECT_FALSE(QFile::remove(QDir::rootPath() + name)) << "written into the root";
+        EXPECT_EQ(r.outcome, RunOutcome::NoOutputFolder) << folder.toStdString();
+        EXPECT_EQ(r.message, QStringLiteral("The output folder donot exists, Please create it firstly."));
+        EXPECT_TRUE(front.lines.isEmpty());
+        EXPECT_TRUE(front.logged.isEmpty());
+    }
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/nowhere"));
 }
 
@@ -309,22 +279,6 @@ TEST_F(BatchRunTest, ReplacingTheSourceItselfWritesTheProcessedPicture)
     EXPECT_EQ(front.asked, QStringList{a});
     EXPECT_EQ(imaging::readPicture(a).image.size(), QSize(640, 480));
     EXPECT_EQ(QDir(src).entryList(QDir::Files), QStringList{"same.jpg"});  // no temporary file left behind
-}
-
-TEST_F(BatchRunTest, OptionsChangedBetweenPicturesApplyToTheFollowingOnes)
-{
-    const QString a = picture("a.jpg", 400, 300), b = picture("b.jpg", 400, 300);
-    front.settings.RsWidth = 200;
-    front.settings.RsHeight = 150;
-    front.afterFirstWrite = [](ScriptedFrontEnd& f) {
-        f.settings.RsWidth = 100;
-        f.settings.RsHeight = 75;
-        f.settings.OutputFormat = 2;  // the output format is fixed for the run
-    };
-    run({a, b});
-    EXPECT_EQ(imaging::readPicture(out + "a.jpg").image.width(), 200);
-    EXPECT_EQ(imaging::readPicture(out + "b.jpg").image.width(), 100);
-    EXPECT_FALSE(QFile::exists(out + "b.png"));
 }
 
 TEST_F(BatchRunTest, ACutOffJpegIsWrittenWithAWarningAndGreyForTheMissingPart)

@@ -1,6 +1,10 @@
 #include "orvane/engine/FileTimes.h"
 
+#include "imaging/FileSystem.h"
 #include "support/TestSupport.h"
+
+#include <cstdio>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -103,4 +107,18 @@ TEST(FileTimes, FailuresAreIgnored)
     ASSERT_TRUE(setTime(output, at(9, 0, 0), QFileDevice::FileModificationTime));
     SetFileTimes(output, QDateTime());
     EXPECT_EQ(QFileInfo(output).lastModified(), at(9, 0, 0));
+}
+
+TEST(FileTimes, NamesThatAreNotUtf8AreReadAndSet)
+{
+    testsupport::TempDir dir;
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/caf\xe9.jpg";
+    FILE* f = std::fopen(raw.constData(), "wb");
+    ASSERT_TRUE(f && std::fclose(f) == 0);
+    const QString path = imaging::decodePath(raw);
+    SetFileTimes(path, at(10, 15, 31));
+    EXPECT_EQ(GetCreationTime(path), at(10, 15, 30));
+    struct stat st {};
+    ASSERT_EQ(::stat(raw.constData(), &st), 0);
+    EXPECT_EQ(qint64(st.st_mtime), at(10, 15, 30).toSecsSinceEpoch());
 }

@@ -36,7 +36,7 @@ TEST(JobSettings, DefaultsApplyWhenNothingElseIsGiven)
         {"WmBgColor", 16777215}, {"WmPosit", 9},   {"WmAngle", 0},        {"WmTrans", 60},     {"RenameChecked", 0},
         {"StartNo", 1},       {"OutputFormat", 0}, {"JPEGQuality", 14},   {"PNGComp", 9},      {"TIFFComp", 0},
         {"BmpColor", 0},      {"GIFColor", 0},     {"PCXColor", 0},       {"TGAColor", 0},     {"ChangeCase", 2},
-        {"KeepDateTime", 1},  {"RemoveExif", 0},   {"KeepQuality", 0},    {"RsNoEnlarge", 0},
+        {"KeepDateTime", 1},  {"RemoveExif", 0},   {"KeepQuality", 0},    {"RsNoEnlarge", 0},  {"AutoRotate", 0},
     };
     const JobSettings s = defaultJobSettings();
     for (const auto& c : cases)
@@ -69,9 +69,9 @@ TEST(JobSettings, PresetKeysAreTheFortyThreeFieldsWithoutPdfCompression)
     QSet<QString> keys;
     for (const auto& f : jobFields())
         keys.insert(QString::fromLatin1(f.key).toLower());
-    // The forty-three, RsNoEnlarge, and the four of the WebP and AVIF pages.
-    EXPECT_EQ(jobFields().size(), 48u);
-    EXPECT_EQ(keys.size(), 48);
+    // The forty-three, RsNoEnlarge, AutoRotate, and the four of the WebP and AVIF pages.
+    EXPECT_EQ(jobFields().size(), 49u);
+    EXPECT_EQ(keys.size(), 49);
     EXPECT_EQ(findJobField(QStringLiteral("PDFComp")), nullptr);
     ASSERT_NE(findJobField(QStringLiteral("rswidth")), nullptr);
     EXPECT_STREQ(findJobField(QStringLiteral("rswidth"))->key, "RsWidth");

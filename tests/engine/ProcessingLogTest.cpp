@@ -1,4 +1,5 @@
 #include "orvane/engine/ProcessingLog.h"
+#include "imaging/FileSystem.h"
 
 #include "support/TestSupport.h"
 
@@ -330,4 +331,24 @@ TEST(ProcessingLog, ShowLogFillsThenNotifiesAroundTheModalViewer)
     };
     log.ShowLog("Logs");
     EXPECT_EQ(events, (std::vector<QString>{"fill Logs 1", "show", "exec", "close", "freed"}));
+}
+
+// One line in the old 8-bit code page must not turn the UTF-8 lines around it
+// into mojibake, and rewriting the file leaves the lines it did not change as
+// they were, byte for byte; a path whose name is not UTF-8 is stored as its bytes.
+TEST(ProcessingLog, LinesDecodeOneByOneAndRewritingKeepsTheirBytes)
+{
+    TempDir dir;
+    const QString path = dir.file("Log.dat");
+    const QByteArray utf8Line = "[t1]Process>/out/D\xc3\xa9" "faut.jpg\r\n";
+    const QByteArray legacyLine = "[t2]Process>/out/caf\xe9 \x80.jpg\r\n";
+    ASSERT_TRUE(testsupport::writeBytes(path, utf8Line + legacyLine));
+    TJvLogFile log;
+    log.setFileName(path);
+    log.setAutoSave(true);
+    ASSERT_EQ(log.Records().Count(), 2);
+    EXPECT_EQ(log.Records()[0].Detail, QString::fromUtf8("/out/D\xc3\xa9" "faut.jpg"));
+    EXPECT_EQ(log.Records()[1].Detail, QString::fromUtf8("/out/caf\xc3\xa9 \xe2\x82\xac.jpg"));  // Windows-1252
+    log.AddRecord("t3", "Process", imaging::decodePath("/out/x\xff.jpg"));
+    EXPECT_EQ(readBytes(path), utf8Line + legacyLine + "[t3]Process>/out/x\xff.jpg\r\n");
 }

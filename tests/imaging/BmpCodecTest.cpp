@@ -275,6 +275,60 @@ TEST(BmpCodec, TopDownAndBitFieldPixels)
     EXPECT_EQ(opaque.image.pixel(1, 1), qRgb(0x33, 0x66, 0x99));
 }
 
+TEST(BmpCodec, TheAlphaMaskCountsFromTheV3HeaderOn)
+{
+    // Four 32-bit pixels with bit fields in info headers of 52 (V2: red,
+    // green and blue masks), 56 (V3: an alpha mask too) and 108 bytes (V4).
+    const QRgb pixels[] = {qRgba(10, 20, 30, 255), qRgba(200, 100, 50, 128), qRgba(1, 2, 3, 0), qRgba(90, 80, 70, 64)};
+    QByteArray data;
+    ByteWriter pw(data);
+    for (QRgb c : pixels)
+        pw.u32le(std::uint32_t(c)); // 0xAARRGGBB, as the masks below say
+    const struct {
+        std::uint32_t headerSize;
+        bool alpha;
+    } cases[] = {{52, false}, {56, true}, {108, true}};
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headerSize);
+        QByteArray file;
+        ByteWriter w(file);
+        const std::uint32_t offBits = 14 + c.headerSize;
+        w.u8('B');
+        w.u8('M');
+        w.u32le(offBits + std::uint32_t(data.size()));
+        w.u32le(0);
+        w.u32le(offBits);
+        w.u32le(c.headerSize);
+        w.u32le(2);
+        w.u32le(std::uint32_t(-2)); // top-down
+        w.u16le(1);
+        w.u16le(32);
+        w.u32le(3); // bit fields
+        w.u32le(std::uint32_t(data.size()));
+        w.u32le(3780);
+        w.u32le(3780);
+        w.u32le(0);
+        w.u32le(0);
+        for (std::uint32_t m : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u})
+            if (file.size() + 4 <= qsizetype(offBits))
+                w.u32le(m);
+        file.append(QByteArray(qsizetype(offBits) - file.size(), '\0'));
+        file.append(data);
+        const DecodedPicture d = bgt::decodeBytes(file, "x.bmp");
+        ASSERT_EQ(d.image.format(), c.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(d.image.pixel(i % 2, i / 2), c.alpha ? pixels[i] : (pixels[i] | 0xFF000000u)) << i;
+        if (c.headerSize == 56) {
+            const QString path = dir.file("v3.bmp");
+            ASSERT_TRUE(testsupport::writeBytes(path, file));
+            const QImage reference = testsupport::magickDecode(path);
+            ASSERT_FALSE(reference.isNull());
+            EXPECT_EQ(maxChannelDiff(d.image, reference), 0) << "against ImageMagick";
+        }
+    }
+}
+
 TEST(BmpCodec, DamagedFilesGiveAClearError)
 {
     const QByteArray good24 = encodeBmp(testsupport::makePhotoLike(40, 30, 1), bgt::depth(8, 3));

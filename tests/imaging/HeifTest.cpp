@@ -3,6 +3,9 @@
 // colour description; our AVIF files open in avifdec and heif-convert.
 #include "ModernCodecTestSupport.h"
 
+#include "support/MetadataFixtures.h"
+
+#include "imaging/ColorManagement.h"
 #include "imaging/Limits.h"
 #include "imaging/Metadata.h"
 #include "imaging/codecs/heif/HeifCodec.h"
@@ -15,16 +18,6 @@ using namespace moderntest;
 using testsupport::TempDir;
 
 namespace {
-
-// Bytes that look like an ICC profile (size, "acsp" signature); the codecs
-// carry profiles without reading them.
-QByteArray fakeProfile()
-{
-    QByteArray icc(200, '\x11');
-    icc[0] = 0, icc[1] = 0, icc[2] = 0, icc[3] = char(200);
-    icc.replace(36, 4, "acsp");
-    return icc;
-}
 
 QString writeFile(const TempDir& dir, const QString& name, const QByteArray& bytes)
 {
@@ -84,10 +77,10 @@ TEST(Heif, UprightOnceByPropertyOrByExif)
     TempDir dir;
     const QImage source = testsupport::quarterPicture(96, 64);
     EncodingParams withExif;
-    withExif.metadata.exif = testsupport::exifWithOrientationTag(6);
+    withExif.metadata.exif = testsupport::cameraExif(6, QSize(96, 64));
     const QString jpeg = writeWithOurs(dir, "turned.jpg", source, withExif);
     const QString png = writeWithOurs(dir, "plain.png", source);
-    const QString exif6 = writeFile(dir, "exif6.bin", testsupport::exifWithOrientationTag(6));
+    const QString exif6 = writeFile(dir, "exif6.bin", testsupport::cameraExif(6, QSize(96, 64)));
     ASSERT_TRUE(run("heif-enc", {"-q", "90", jpeg, "-o", dir.file("exif.heic")}));
     // irot 1 turns a quarter anticlockwise; the EXIF block beside it must not turn it again.
     ASSERT_TRUE(run("avifenc", {"-s", "8", "--irot", "1", "--exif", exif6, png, dir.file("irot.avif")}));
@@ -145,22 +138,17 @@ TEST(Heif, ProfileOrColourDescriptionTravels)
     MODERN_NEED_TOOLS("avifenc");
     TempDir dir;
     const QString png = writeWithOurs(dir, "p.png", testsupport::makePhotoLike(48, 32));
-    const QString icc = writeFile(dir, "profile.icc", fakeProfile());
+    const QString icc = writeFile(dir, "profile.icc", testsupport::adobeRgbProfile());
     ASSERT_TRUE(run("avifenc", {"-s", "9", "--icc", icc, png, dir.file("icc.avif")}));
     ASSERT_TRUE(run("avifenc", {"-s", "9", "--cicp", "12/13/6", png, dir.file("p3.avif")}));
     ASSERT_TRUE(run("avifenc", {"-s", "9", "--cicp", "1/13/6", png, dir.file("srgb.avif")}));
 
-    const Metadata withIcc = readOurs(dir.file("icc.avif")).params.metadata;
-    EXPECT_EQ(withIcc.icc, fakeProfile());
-    EXPECT_FALSE(withIcc.nclx);
-    const Metadata p3 = readPictureHeader(dir.file("p3.avif")).params.metadata;
-    EXPECT_TRUE(p3.icc.isEmpty());
-    ASSERT_TRUE(p3.nclx);
-    EXPECT_EQ(p3.nclx->primaries, 12);
-    EXPECT_EQ(p3.nclx->transfer, 13);
-    const Metadata srgb = readOurs(dir.file("srgb.avif")).params.metadata;
-    EXPECT_FALSE(srgb.nclx) << "plain sRGB needs no description";
-    EXPECT_TRUE(srgb.icc.isEmpty());
+    EXPECT_EQ(readOurs(dir.file("icc.avif")).params.metadata.icc, testsupport::adobeRgbProfile());
+    // A Display P3 description becomes a profile that says so, already when listed.
+    const QByteArray p3 = readPictureHeader(dir.file("p3.avif")).params.metadata.icc;
+    EXPECT_TRUE(describesOtherThanSrgb(p3));
+    EXPECT_EQ(readOurs(dir.file("p3.avif")).params.metadata.icc, p3);
+    EXPECT_TRUE(readOurs(dir.file("srgb.avif")).params.metadata.icc.isEmpty()) << "plain sRGB needs no profile";
 }
 
 TEST(Heif, DamagedAndOversizedFilesAreRefusedClearly)
@@ -244,9 +232,9 @@ TEST(Avif, MetadataQualityAndSpeedReachTheFile)
     TempDir dir;
     const QImage photo = testsupport::makePhotoLike(96, 64, 5);
     EncodingParams p;
-    p.metadata.exif = testsupport::exifWithOrientationTag(1);
+    p.metadata.exif = testsupport::cameraExif(1, QSize(96, 64));
     p.metadata.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
-    p.metadata.icc = fakeProfile();
+    p.metadata.icc = testsupport::adobeRgbProfile();
     const QString file = writeWithOurs(dir, "meta.avif", photo, p);
     QByteArray info;
     ASSERT_EQ(testsupport::runTool("avifdec", {"--info", file}, &info), 0);

@@ -162,6 +162,53 @@ TEST(Ico, CursorReadsWithAlpha)
     expectPixels(d.image, expected);
 }
 
+TEST(Ico, TheMaskOfA32BitEntryCountsOnlyWhenItsAlphaIsEmpty)
+{
+    // Four pixels of a 32-bit entry, and a mask that hides the first and
+    // the third. With an alpha channel the mask is ignored, as ImageMagick
+    // and Qt read it; alpha bytes that are all zero (an entry written before
+    // icons had alpha) leave the mask to say what is transparent, as Windows
+    // draws it, where ImageMagick and Qt would show nothing at all.
+    const auto entryWith = [](const std::array<int, 4>& alpha, bool masked) {
+        QByteArray rows;
+        for (int x = 0; x < 4; ++x)
+            rows += char(50 + 40 * x) + QByteArray("\x64\xC8", 2) + char(alpha[std::size_t(x)]);
+        const QByteArray maskRow = masked ? bytes("\xA0\x00\x00\x00") : QByteArray(4, '\0');
+        return iconFile(1, {bmpEntry(4, 1, 32, {}, rows, maskRow)}, {{4, 1}});
+    };
+    const std::array<int, 4> realAlpha{255, 128, 0, 64}, noAlpha{0, 0, 0, 0};
+    const auto rgb = [](int x) { return qRgb(200, 100, 50 + 40 * x); };
+    const struct {
+        const char* name;
+        QByteArray file;
+        std::array<int, 4> shownAlpha;
+        bool magickAgrees;
+    } cases[] = {
+        {"alpha, no mask", entryWith(realAlpha, false), realAlpha, true},
+        {"alpha and a mask that disagrees", entryWith(realAlpha, true), realAlpha, true},
+        {"empty alpha and a mask", entryWith(noAlpha, true), {0, 255, 0, 255}, false},
+        {"empty alpha, empty mask", entryWith(noAlpha, false), {255, 255, 255, 255}, false},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedPicture d = decodeBytes(c.file, "x.ico");
+        for (int x = 0; x < 4; ++x) {
+            const int a = c.shownAlpha[std::size_t(x)];
+            EXPECT_EQ(qAlpha(d.image.pixel(x, 0)), a) << x;
+            if (a != 0)
+                EXPECT_EQ(d.image.pixel(x, 0) & 0x00FFFFFFu, rgb(x) & 0x00FFFFFFu) << x;
+        }
+        if (!c.magickAgrees)
+            continue;
+        const QString path = dir.file("x.ico");
+        ASSERT_TRUE(testsupport::writeBytes(path, c.file));
+        const QImage reference = testsupport::magickDecode(path);
+        ASSERT_FALSE(reference.isNull());
+        EXPECT_EQ(testsupport::maxChannelDiff(d.image.convertToFormat(QImage::Format_ARGB32), reference), 0);
+    }
+}
+
 TEST(Ico, DamagedFilesGiveAClearError)
 {
     const QByteArray good = encodePicture(testsupport::makePhotoLike(48, 48), depth(8, 3), FileType::ICO);

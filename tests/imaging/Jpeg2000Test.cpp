@@ -1,5 +1,6 @@
 #include "imaging/PictureIO.h"
 #include "imaging/codecs/jpeg2000/Jpeg2000Codec.h"
+#include "support/MetadataFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -93,9 +94,7 @@ TEST(Jpeg2000, Jp2KeepsResolutionAndMetadata)
     params.metadata.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>test</x:xmpmeta>";
     params.metadata.exif = QByteArray("II*\0\x08\0\0\0\0\0\0\0", 12);
     params.metadata.iptc = QByteArray("\x1c\x02\x78\x00\x05hello", 10);
-    QByteArray icc(300, '\0');
-    for (int i = 0; i < icc.size(); ++i)
-        icc[i] = char(i * 31);
+    const QByteArray icc = testsupport::displayP3Profile();
     params.metadata.icc = icc;
     const QImage picture = makePhotoLike(20, 16);
     const QByteArray jp2 = encodePicture(picture, params, FileType::JP2);
@@ -149,7 +148,7 @@ TEST(Jpeg2000, ReadsFilesImageMagickWrites)
     };
     const Case cases[] = {
         {"rgb.jp2", {}, 0, QImage::Format_RGB888, true},
-        {"rgb16.jp2", {"-depth", "16"}, 1, QImage::Format_RGB888, true},
+        {"rgb16.jp2", {"-depth", "16"}, 0, QImage::Format_RGB888, true},
         {"grey.j2k", {"-colorspace", "Gray"}, 0, QImage::Format_RGB888, false},
         {"lossy.jp2", {"-quality", "40"}, 0, QImage::Format_RGB888, true},
         {"alpha.jp2", {"-alpha", "set", "-channel", "A", "-evaluate", "set", "60%", "+channel"}, 1,
@@ -234,4 +233,197 @@ TEST(Jpeg2000, SubsampledComponentsAreUpsampled)
             EXPECT_EQ(pic.image.pixel(x, y), qRgb(30 * x + 7 * y, 40 + 50 * i + 20 * j, 200 - 30 * i - 10 * j))
                 << x << "," << y;
         }
+}
+
+namespace {
+
+QByteArray be16(int v)
+{
+    return QByteArray(1, char((v >> 8) & 0xFF)) + char(v & 0xFF);
+}
+
+QByteArray be32(quint32 v)
+{
+    return be16(int(v >> 16)) + be16(int(v & 0xFFFF));
+}
+
+QByteArray box(const char* type, const QByteArray& payload)
+{
+    return be32(quint32(8 + payload.size())) + QByteArray(type, 4) + payload;
+}
+
+struct Channel {
+    int component, type, association; // a channel definition's three numbers
+};
+
+struct Palette {
+    QList<QList<int>> entries; // each a row of one value per column
+    QList<int> columnBits;
+};
+
+// A JP2 file around a code stream of ours: its components as they are, or
+// through a palette, with channel definitions if any.
+QByteArray jp2Around(const QByteArray& codestream, int width, int height, int components, int colourSpace,
+                     const QList<Channel>& channels, const Palette* palette = nullptr)
+{
+    QByteArray ihdr = be32(quint32(height)) + be32(quint32(width)) + be16(components);
+    ihdr += char(7);            // 8-bit samples, unsigned
+    ihdr += char(7) + QByteArray(1, '\0') + QByteArray(1, '\0'); // wavelet compression, colour known, no IPR
+    QByteArray header = box("ihdr", ihdr);
+    header += box("colr", QByteArray("\x01\x00\x00", 3) + be32(quint32(colourSpace)));
+    if (palette) {
+        QByteArray pclr = be16(int(palette->entries.size())) + char(palette->columnBits.size());
+        for (int bits : palette->columnBits)
+            pclr += char(bits - 1);
+        for (const QList<int>& entry : palette->entries)
+            for (qsizetype c = 0; c < entry.size(); ++c)
+                pclr += palette->columnBits[c] > 8 ? be16(entry[c]) : QByteArray(1, char(entry[c]));
+        header += box("pclr", pclr);
+        QByteArray cmap;
+        for (qsizetype c = 0; c < palette->columnBits.size(); ++c)
+            cmap += be16(0) + char(1) + char(c);
+        header += box("cmap", cmap);
+    }
+    if (!channels.isEmpty()) {
+        QByteArray cdef = be16(int(channels.size()));
+        for (const Channel& ch : channels)
+            cdef += be16(ch.component) + be16(ch.type) + be16(ch.association);
+        header += box("cdef", cdef);
+    }
+    return box("jP  ", QByteArray("\x0D\x0A\x87\x0A", 4)) + box("ftyp", QByteArray("jp2 \0\0\0\0jp2 ", 12))
+        + box("jp2h", header) + box("jp2c", codestream);
+}
+
+} // namespace
+
+TEST(Jpeg2000, ChannelDefinitionsAndPalettesAreAppliedAsOpjDecompressDoes)
+{
+    if (!haveTool("opj_decompress"))
+        GTEST_SKIP() << "opj_decompress is not installed";
+    constexpr int w = 23, h = 11;
+    // The code streams come from our lossless writer: an RGBA picture gives
+    // four components in that order, an RGB one three, a grey one a single
+    // component whose levels serve as palette indices.
+    const QImage rgba = alphaPicture(w, h);
+    const QImage rgb = makePhotoLike(w, h, 8);
+    QImage indices(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int i = (x * 3 + y * 5) % 40;
+            indices.setPixel(x, y, qRgb(i, i, i));
+        }
+    const EncodingParams params;
+    const QByteArray four = encodePicture(rgba, params, FileType::J2K);
+    const QByteArray three = encodePicture(rgb, params, FileType::J2K);
+    const QByteArray one = encodePicture(indices, params, FileType::J2K);
+    Palette colours, coloursWithAlpha, deepColours;
+    colours.columnBits = {8, 8, 8};
+    coloursWithAlpha.columnBits = {8, 8, 8, 8};
+    deepColours.columnBits = {16, 16, 16};
+    for (int i = 0; i < 40; ++i) {
+        colours.entries.append({(i * 37) % 256, 255 - i * 6, (i * 91) % 256});
+        coloursWithAlpha.entries.append({(i * 53) % 256, i * 6, 100, i < 20 ? 255 : i * 5});
+        deepColours.entries.append({(i * 1637) % 65536, 65535 - i * 1500, i * 127 + 128});
+    }
+    // What each file shows, from the samples and what the boxes say of them.
+    auto expected = [&](auto pixel) {
+        QImage img(w, h, QImage::Format_ARGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                img.setPixel(x, y, pixel(x, y));
+        return img;
+    };
+    auto entry = [&](const Palette& p, int x, int y) { return p.entries[qRed(indices.pixel(x, y))]; };
+    constexpr int sRGB = 16;
+    constexpr int anyChannel = 65535; // the type and association "unspecified"
+    const struct {
+        const char* name;
+        QByteArray file;
+        QImage::Format format;
+        QImage shows;
+    } cases[] = {
+        {"blue, green and red stored in that order",
+         jp2Around(three, w, h, 3, sRGB, {{0, 0, 3}, {1, 0, 2}, {2, 0, 1}}), QImage::Format_RGB888,
+         expected([&](int x, int y) { const QRgb c = rgb.pixel(x, y); return qRgb(qBlue(c), qGreen(c), qRed(c)); })},
+        {"every channel in reverse order, alpha first",
+         jp2Around(four, w, h, 4, sRGB, {{0, 1, 0}, {1, 0, 3}, {2, 0, 2}, {3, 0, 1}}), QImage::Format_ARGB32,
+         expected([&](int x, int y) {
+             const QRgb c = rgba.pixel(x, y);
+             return qRgba(qAlpha(c), qBlue(c), qGreen(c), qRed(c));
+         })},
+        {"a fourth channel of no stated kind", jp2Around(four, w, h, 4, sRGB, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, anyChannel, anyChannel}}),
+         QImage::Format_ARGB32, expected([&](int x, int y) { return rgba.pixel(x, y); })},
+        {"a palette of colours", jp2Around(one, w, h, 3, sRGB, {}, &colours), QImage::Format_RGB888,
+         expected([&](int x, int y) {
+             const QList<int> e = entry(colours, x, y);
+             return qRgb(e[0], e[1], e[2]);
+         })},
+        {"a palette of 16-bit colours", jp2Around(one, w, h, 3, sRGB, {}, &deepColours), QImage::Format_RGB888,
+         expected([&](int x, int y) {
+             const QList<int> e = entry(deepColours, x, y);
+             const auto to8 = [](int v) { return (v * 255 + 32767) / 65535; };
+             return qRgb(to8(e[0]), to8(e[1]), to8(e[2]));
+         })},
+        {"a palette with alpha", jp2Around(one, w, h, 4, sRGB, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 1, 0}}, &coloursWithAlpha),
+         QImage::Format_ARGB32, expected([&](int x, int y) {
+             const QList<int> e = entry(coloursWithAlpha, x, y);
+             return qRgba(e[0], e[1], e[2], e[3]);
+         })},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.file("case.jp2"), reference = dir.file("case.png");
+        ASSERT_TRUE(writeBytes(path, c.file));
+        QFile::remove(reference);
+        ASSERT_EQ(runTool("opj_decompress", {"-i", path, "-o", reference}), 0);
+        const QImage theirs = QImage(reference).convertToFormat(QImage::Format_ARGB32);
+        DecodedPicture ours;
+        ASSERT_NO_THROW(ours = readPicture(path));
+        EXPECT_EQ(ours.image.format(), c.format);
+        const QImage mine = ours.image.convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(mine.size(), theirs.size());
+        EXPECT_EQ(maxChannelDiff(mine, theirs), 0) << "against opj_decompress";
+        EXPECT_EQ(maxChannelDiff(mine, c.shows), 0) << "against the boxes";
+    }
+}
+
+TEST(Jpeg2000, KeepsToTheMemoryBudgetAndDecodesAtAResolutionLevelTheSizeHintAllows)
+{
+    // 1000 x 800 RGB: 2.4 MB of pixels, and OpenJPEG keeps 4 bytes for each
+    // of the 2.4 million samples beside them, 12 MB in all. A size hint lets
+    // it decode a lower resolution level of the wavelet, a quarter of the
+    // size per level dropped on each axis.
+    const QImage photo = makePhotoLike(1000, 800, 4);
+    TempDir dir;
+    const QString path = dir.file("photo.jp2");
+    ASSERT_TRUE(writePicture(photo, EncodingParams(), path));
+    const struct {
+        const char* budgetMb;
+        QSize hint;
+        QSize read; // empty: refused
+    } cases[] = {
+        {"8", {}, {}},
+        {"8", {250, 200}, {250, 200}},
+        {"8", {300, 200}, {500, 400}},
+        {"16", {}, {1000, 800}},
+        {"16", {2000, 2000}, {1000, 800}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.budgetMb) + " MB, hint " + std::to_string(c.hint.width()));
+        qputenv("ORVANE_MAX_MEMORY_MB", c.budgetMb);
+        const SizeHint hint = [&c](const EncodingParams&) { return c.hint; };
+        try {
+            const DecodedPicture d = readPicture(path, ReadScope::Orvane, hint);
+            ASSERT_EQ(d.image.size(), c.read);
+            EXPECT_EQ(d.trueSize(), QSize(1000, 800));
+            // Still the photo, at its smaller size.
+            const QImage reference = photo.scaled(c.read, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            EXPECT_LT(meanChannelDiff(d.image, reference), 6.0);
+        } catch (const ImagingError& e) {
+            EXPECT_TRUE(c.read.isEmpty()) << e.what();
+            EXPECT_TRUE(e.message().contains(QLatin1String("ORVANE_MAX_MEMORY_MB"))) << e.what();
+        }
+    }
+    qunsetenv("ORVANE_MAX_MEMORY_MB");
 }

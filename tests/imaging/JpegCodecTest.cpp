@@ -1,4 +1,5 @@
 #include "imaging/PictureIO.h"
+#include "support/MetadataFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QColorSpace>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <jpeglib.h>
 
 using namespace imaging;
@@ -501,10 +503,16 @@ TEST(JpegCodec, MetadataSurvivesJpegToJpegAndPng)
 
 TEST(JpegCodec, LargeProfileIsSplitAndReassembled)
 {
-    // An ICC profile larger than one segment travels in numbered chunks.
-    QByteArray profile(150000, Qt::Uninitialized);
-    for (qsizetype i = 0; i < profile.size(); ++i)
-        profile[i] = char((i * 7919) >> 3);
+    // An ICC profile larger than one segment travels in numbered chunks: an
+    // sRGB profile with a description of 70,000 characters (140 kB in UTF-16).
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", std::string(70000, 'a').c_str());
+    cmsWriteTag(srgb, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
+    const QByteArray profile = testsupport::lcmsProfileBytes(srgb);
+    ASSERT_GT(profile.size(), 2 * 65519);
+    ASSERT_LT(profile.size(), 3 * 65519);
     EncodingParams p = jpegParams(80);
     p.metadata.icc = profile;
     const QByteArray bytes = encodePicture(makePhotoLike(32, 32, 12), p, FileType::JPEG);
@@ -810,6 +818,7 @@ TEST(JpegCodec, DamagedFilesShowWhatIsLeftAsDjpegShowsIt)
         {"baseline without its end marker", b.chopped(2), Whole},
         {"progressive without its end marker", p.chopped(2), Whole},
         {"Ultra HDR: multi-picture index and a gain map after the picture", withGainMap(b, gain), Whole},
+        {"Ultra HDR cut inside its gain map", withGainMap(b, gain).chopped(gain.size() / 2), Whole},
         {"ends after the scan header", b.left(scanData), Refused},
         {"ends inside the first row of blocks", b.left(scanData + 40), Refused},
     };
@@ -831,4 +840,15 @@ TEST(JpegCodec, DamagedFilesShowWhatIsLeftAsDjpegShowsIt)
         ASSERT_EQ(ours.image.size(), theirs.size());
         EXPECT_EQ(maxChannelDiff(ours.image, theirs), 0);
     }
+
+    // Written again, the Ultra HDR photo keeps its XMP but not the index of
+    // pictures that are no longer behind it.
+    const DecodedPicture hdr = decodePicture(Span{reinterpret_cast<const uchar*>(withGainMap(b, gain).constData()),
+                                                  std::size_t(withGainMap(b, gain).size())},
+                                             "hdr.jpg", ReadScope::Orvane, false);
+    EncodingParams again = hdr.params;
+    again.jpegQuality = 85;
+    const QByteArray rewritten = encodePicture(hdr.image, again, FileType::JPEG);
+    EXPECT_TRUE(rewritten.contains("hdr-gain-map"));
+    EXPECT_FALSE(rewritten.contains(QByteArray("MPF\0", 4)));
 }

@@ -262,6 +262,90 @@ TEST(Metafile, WmfObjectsStatesAndClipping)
     EXPECT_TRUE(near(at(img, 0.75, 0.25), white));
 }
 
+TEST(Metafile, WmfWindowAndViewportMapAsGdiMapsThem)
+{
+    // A 200 x 100 picture (a placeable box of 200 x 100 units at 96 per inch)
+    // whose records set the window and the viewport, then fill a rectangle.
+    // Its pixels follow GDI's mapping: device = (logical - window origin) x
+    // viewport extent / window extent + viewport origin; the same records in
+    // an EMF, whose device is the picture, give the same picture.
+    struct Mapping {
+        int mode;
+        QPoint windowOrg;
+        QSize windowExt;
+        QPoint viewportOrg;
+        QSize viewportExt;
+    };
+    const struct {
+        const char* name;
+        Mapping m;
+        QRect logical;
+        QRect device; // where the rectangle lands: red inside, white around it
+    } cases[] = {
+        {"the viewport origin moves the drawing", {8, {0, 0}, {20, 10}, {100, 50}, {100, 50}}, {0, 0, 10, 10},
+         {100, 50, 50, 50}},
+        {"a window origin and a viewport turned upside down", {8, {-10, -5}, {20, 10}, {0, 100}, {200, -100}},
+         {0, 0, 10, 5}, {100, 0, 100, 50}},
+        {"isotropic: the larger scale gives way", {7, {0, 0}, {10, 10}, {0, 0}, {200, 100}}, {0, 0, 10, 10},
+         {0, 0, 100, 100}},
+    };
+    auto probe = [](const QImage& img, const QRect& device) {
+        const QPoint inside = device.center();
+        EXPECT_TRUE(near(img.pixel(inside), red)) << "inside at " << inside.x() << "," << inside.y();
+        for (const QPoint& out : {device.topLeft() - QPoint(6, 6), device.bottomRight() + QPoint(6, 6),
+                                  QPoint(device.left() - 6, inside.y()), QPoint(device.right() + 6, inside.y())})
+            if (QRect(0, 0, 200, 100).contains(out)) {
+                EXPECT_TRUE(near(img.pixel(out), white)) << "outside at " << out.x() << "," << out.y();
+            }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Mapping& m = c.m;
+        WmfBuilder wmf(0, 0, 200, 100, 96);
+        wmf.record(0x0103, {m.mode})
+            .record(0x020B, {m.windowOrg.y(), m.windowOrg.x()})
+            .record(0x020C, {m.windowExt.height(), m.windowExt.width()})
+            .record(0x020D, {m.viewportOrg.y(), m.viewportOrg.x()})
+            .record(0x020E, {m.viewportExt.height(), m.viewportExt.width()})
+            .record(0x02FC, {0, 0x00FF, 0, 0})
+            .record(0x012D, {0})
+            .record(0x02FA, {5, 0, 0, 0, 0})
+            .record(0x012D, {1})
+            .record(0x041B, {c.logical.bottom() + 1, c.logical.right() + 1, c.logical.top(), c.logical.left()});
+        EmfBuilder emf(200, 100);
+        emf.record(17, {m.mode})
+            .record(10, {m.windowOrg.x(), m.windowOrg.y()})
+            .record(9, {m.windowExt.width(), m.windowExt.height()})
+            .record(12, {m.viewportOrg.x(), m.viewportOrg.y()})
+            .record(11, {m.viewportExt.width(), m.viewportExt.height()})
+            .record(39, {1, 0, 0x0000FF, 0})
+            .record(37, {1})
+            .record(37, {0x80000008})
+            .record(43, {c.logical.left(), c.logical.top(), c.logical.right() + 1, c.logical.bottom() + 1});
+        const QImage fromWmf = play(wmf.bytes(), FileType::WMF);
+        const QImage fromEmf = play(emf.bytes(), FileType::EMF);
+        ASSERT_EQ(fromWmf.size(), QSize(200, 100));
+        probe(fromWmf, c.device);
+        probe(fromEmf, c.device);
+        ASSERT_EQ(fromEmf.size(), fromWmf.size());
+        EXPECT_LT(meanChannelDiff(fromWmf, fromEmf), 1.0);
+    }
+
+    // Offsetting the viewport origin and scaling its extent, which EMF
+    // records only as the values they give.
+    WmfBuilder moved(0, 0, 200, 100, 96);
+    moved.record(0x020C, {10, 20})
+        .record(0x020E, {100, 200})
+        .record(0x0412, {2, 1, 2, 1}) // viewport extent x 1/2 on both axes
+        .record(0x0211, {0, 100})     // viewport origin + (100, 0)
+        .record(0x02FC, {0, 0x00FF, 0, 0})
+        .record(0x012D, {0})
+        .record(0x02FA, {5, 0, 0, 0, 0})
+        .record(0x012D, {1})
+        .record(0x041B, {10, 20, 0, 0});
+    probe(play(moved.bytes(), FileType::WMF), QRect(100, 0, 100, 50));
+}
+
 TEST(Metafile, EmfMappingModesAndWorldTransform)
 {
     struct Case {
@@ -405,21 +489,74 @@ TEST(Metafile, HostileMetafilesEndWithinTheWorkBudget)
     EXPECT_TRUE(near(at(img, 0.25, 0.25), red));
     EXPECT_TRUE(near(at(img, 0.75, 0.75), white));
 
-    // 3000 excluded rectangles, each making the clipping outline longer: the
-    // file is refused as too complex instead of combining outlines for minutes.
-    WmfBuilder clips(0, 0, 1000, 1000, 1000);
+    // 3000 excluded rectangles: a region of rectangles, which combines
+    // cheaply, so the square is drawn with its 3000 holes.
+    WmfBuilder clips(0, 0, 1000, 1000, 96);
     clips.record(0x020B, {0, 0}).record(0x020C, {1000, 1000});
+    clips.record(0x02FC, {0, 0x00FF, 0, 0}).record(0x012D, {0});
     for (int i = 0; i < 3000; ++i) {
         const int x = i * 37 % 990, y = i * 53 % 990;
         clips.record(0x0415, {y + 7, x + 7, y, x});
     }
     clips.record(0x041B, {1000, 1000, 0, 0});
+    const QImage holes = play(clips.bytes(), FileType::WMF);
+    EXPECT_EQ(holes.pixel(2, 2), white);               // the first hole, at 0,0
+    EXPECT_EQ(holes.pixel(37 + 3, 53 + 3), white);     // the second
+    EXPECT_TRUE(near(holes.pixel(20, 20), red));
+    int redPixels = 0;
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 1000; ++x)
+            redPixels += holes.pixel(x, y) == red;
+    EXPECT_GT(redPixels, 1000 * 1000 - 3000 * 49);
+    EXPECT_LT(redPixels, 1000 * 1000 - 1000 * 49); // holes overlap here and there
+
+    // The same rectangles under a turned world transform are outlines, each
+    // making the clipping outline longer: the file is refused as too complex
+    // instead of combining outlines for minutes.
+    EmfBuilder turned(1000, 1000);
+    QByteArray xform;
+    ByteWriter xw(xform);
+    for (float f : {0.8f, 0.6f, -0.6f, 0.8f, 300.0f, 0.0f}) {
+        std::uint32_t v;
+        std::memcpy(&v, &f, 4);
+        xw.u32le(v);
+    }
+    turned.raw(35, xform);
+    for (int i = 0; i < 3000; ++i) {
+        const int x = i * 37 % 990, y = i * 53 % 990;
+        turned.record(29, {x, y, x + 7, y + 7});
+    }
+    turned.record(43, {0, 0, 1000, 1000});
     try {
-        play(clips.bytes(), FileType::WMF);
+        play(turned.bytes(), FileType::EMF);
         ADD_FAILURE() << "drawn";
     } catch (const ImagingError& e) {
         EXPECT_TRUE(e.message().contains(QLatin1String("too complex"))) << e.what();
     }
+}
+
+TEST(Metafile, TheDrawingAndThePictureMadeOfItKeepToTheMemoryBudget)
+{
+    // 1000 x 1000 pixels: drawn on 4 MB of 32-bit pixels, handed on as 3 MB
+    // of true colour; both are held at once.
+    WmfBuilder wmf(0, 0, 1000, 1000, 96);
+    wmf.record(0x02FC, {0, 0x00FF, 0, 0}).record(0x012D, {0}).record(0x041B, {500, 500, 0, 0});
+    const struct {
+        const char* budgetMb;
+        bool read;
+    } cases[] = {{"5", false}, {"8", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.budgetMb);
+        qputenv("ORVANE_MAX_MEMORY_MB", c.budgetMb);
+        try {
+            EXPECT_EQ(play(wmf.bytes(), FileType::WMF).size(), QSize(1000, 1000));
+            EXPECT_TRUE(c.read);
+        } catch (const ImagingError& e) {
+            EXPECT_FALSE(c.read) << e.what();
+            EXPECT_TRUE(e.message().contains(QLatin1String("ORVANE_MAX_MEMORY_MB"))) << e.what();
+        }
+    }
+    qunsetenv("ORVANE_MAX_MEMORY_MB");
 }
 
 TEST(Metafile, DamagedFilesRaiseErrorsAndNeverHang)

@@ -1,6 +1,8 @@
 #include "RasterCodecTestSupport.h"
+#include "support/MetadataFixtures.h"
 
 #include "imaging/ByteIO.h"
+#include <QtEndian>
 
 using namespace imaging;
 using namespace rastertest;
@@ -57,7 +59,10 @@ TEST(Psd, RoundTripKeepsPixelsResolutionAndMetadata)
 {
     EncodingParams params = depth(8, 3, 300);
     params.dpiY = 150;
-    params.metadata.icc = QByteArray("an ICC profile, odd length");
+    // A real profile of odd length: one byte more, and its header says so.
+    QByteArray icc = testsupport::adobeRgbProfile() + 'x';
+    qToBigEndian<quint32>(quint32(icc.size()), icc.data());
+    params.metadata.icc = icc;
     params.metadata.xmp = QByteArray("<x:xmpmeta/>");
     params.metadata.iptc = bytes("\x1C\x02\x00\x00\x02\x00\x04");
     params.metadata.exif = QByteArray("MM\0*\0\0\0\x08", 8);

@@ -104,3 +104,25 @@ TEST(QtPlugin, DamagedFilesRaiseErrors)
     EXPECT_THROW(qt::decode(spanOf(jng), out, true), ImagingError);
     EXPECT_THROW(qt::decode(spanOf(QByteArray("not a picture at all")), out, false), ImagingError);
 }
+
+TEST(QtPlugin, ThePluginsPictureKeepsToTheMemoryBudget)
+{
+    if (!haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    // 800 x 600: 1.9 MB as the plugin hands it out, as much again converted.
+    TempDir dir;
+    ASSERT_TRUE(makePhotoLike(800, 600, 3).save(dir.file("photo.png")));
+    for (const char* file : {"photo.xpm", "photo.mng"}) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(runTool("convert", {dir.file("photo.png"), dir.file(file)}), 0);
+        qputenv("ORVANE_MAX_MEMORY_MB", "3");
+        try {
+            readPicture(dir.file(file), ReadScope::Editor);
+            ADD_FAILURE() << "read within a budget of 3 MB";
+        } catch (const ImagingError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String("ORVANE_MAX_MEMORY_MB"))) << e.what();
+        }
+        qunsetenv("ORVANE_MAX_MEMORY_MB");
+        EXPECT_EQ(readPicture(dir.file(file), ReadScope::Editor).image.size(), QSize(800, 600));
+    }
+}

@@ -86,3 +86,35 @@ TEST(RegistryRoundTrip, EveryReadableWritableFormatKeepsThePicture)
     }
     EXPECT_GE(formatsTried, 16);
 }
+
+// Every reader counts what it holds against the memory budget before it
+// allocates, and refuses with a message that names the setting.
+TEST(RegistryRoundTrip, EveryReaderKeepsToTheMemoryBudget)
+{
+    TempDir dir;
+    int formatsTried = 0;
+    for (const FormatInfo& f : formats()) {
+        if (!f.encode || !f.decode)
+            continue;
+        ++formatsTried;
+        SCOPED_TRACE(f.name.toStdString());
+        // Each decodes to more than 1 MiB: 2.4 MB of true colour, or 1.1 MB of black and white.
+        const int capacity = colourCapacity(f.type);
+        const QImage picture = capacity == 2 ? blackWhite(3000, 3000)
+                             : capacity > 0  ? fewColours(1000, 800, 60)
+                                             : testsupport::makePhotoLike(1000, 800);
+        const QString path = dir.file(QStringLiteral("picture.") + f.mainExtension());
+        ASSERT_TRUE(writePicture(picture, depth(capacity == 2 ? 1 : 8, capacity == 2 ? 1 : 3, 96), path));
+        const ReadScope scope = f.orvaneRead ? ReadScope::Orvane : ReadScope::Editor;
+        qputenv("ORVANE_MAX_MEMORY_MB", "1");
+        try {
+            readPicture(path, scope);
+            ADD_FAILURE() << "read within a budget of 1 MB";
+        } catch (const ImagingError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String("ORVANE_MAX_MEMORY_MB"))) << e.what();
+        }
+        qunsetenv("ORVANE_MAX_MEMORY_MB");
+        EXPECT_EQ(readPicture(path, scope).image.size(), picture.size());
+    }
+    EXPECT_GE(formatsTried, 14);
+}

@@ -139,24 +139,37 @@ TEST(Tga, AlphaThatMeansNothingIsIgnored)
     DecodedPicture d = decodeBytes(zero, "x.tga");
     EXPECT_EQ(d.image.format(), QImage::Format_RGB888);
     expectPixels(d.image, argbFrom({qRgb(0x30, 0x20, 0x10), qRgb(0x60, 0x50, 0x40)}, 2));
+}
 
-    // An extension area whose attribute type says "no alpha".
-    QByteArray ext = tgaHeader(0, 2, 0, 0, 0, 1, 1, 32, 0x28);
-    ext.append(QByteArray("\x10\x20\x30\x05", 4));
-    const int extOffset = int(ext.size());
-    QByteArray area(495, '\0');
-    area[0] = char(495 & 0xFF);
-    area[1] = char(495 >> 8);
-    area[494] = 0;
-    ext.append(area);
-    QByteArray footer;
-    ByteWriter fw(footer);
-    fw.u32le(std::uint32_t(extOffset));
-    fw.u32le(0);
-    fw.bytes("TRUEVISION-XFILE.\0", 18);
-    ext.append(footer);
-    d = decodeBytes(ext, "x.tga");
-    EXPECT_EQ(d.image.format(), QImage::Format_RGB888);
+TEST(Tga, TheExtensionAreaSaysWhetherTheFourthByteIsAlpha)
+{
+    // One 32-bit pixel whose fourth byte is 5, and an extension area of
+    // every attribute type: "no alpha" is believed; alpha of the undefined
+    // kinds is used as ImageMagick uses it, since the pixels carry it.
+    const struct {
+        int attributes;
+        bool alpha;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {3, true}, {4, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        QByteArray ext = tgaHeader(0, 2, 0, 0, 0, 1, 1, 32, 0x28);
+        ext.append(QByteArray("\x10\x20\x30\x05", 4));
+        const int extOffset = int(ext.size());
+        QByteArray area(495, '\0');
+        area[0] = char(495 & 0xFF);
+        area[1] = char(495 >> 8);
+        area[494] = char(c.attributes);
+        ext.append(area);
+        QByteArray footer;
+        ByteWriter fw(footer);
+        fw.u32le(std::uint32_t(extOffset));
+        fw.u32le(0);
+        fw.bytes("TRUEVISION-XFILE.\0", 18);
+        ext.append(footer);
+        const DecodedPicture d = decodeBytes(ext, "x.tga");
+        EXPECT_EQ(d.image.format(), c.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+        EXPECT_EQ(d.image.pixel(0, 0), c.alpha ? qRgba(0x30, 0x20, 0x10, 5) : qRgb(0x30, 0x20, 0x10));
+    }
 }
 
 TEST(Tga, AlphaInThePixelsIsUsedWhateverTheAttributeBitsSay)

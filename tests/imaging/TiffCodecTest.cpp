@@ -1,4 +1,5 @@
 #include "BmpGifTiffSupport.h"
+#include "support/MetadataFixtures.h"
 
 #include "imaging/Quantize.h"
 
@@ -262,7 +263,7 @@ TEST(TiffCodec, ResolutionAndMetadataTravel)
     EncodingParams params = tiffParams(TiffCompression::Lzw, 8, 3);
     params.dpiX = 300;
     params.dpiY = 150;
-    params.metadata.icc = QByteArray(560, '\x11');
+    params.metadata.icc = testsupport::adobeRgbProfile();
     params.metadata.xmp = QByteArray("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>");
     params.metadata.iptc = QByteArray::fromHex("1c020500057469746c65"); // 2:05 "title"
     params.metadata.texts = {{QStringLiteral("Description"), QStringLiteral("Strand bei Nacht, ä")}};
@@ -564,15 +565,17 @@ TEST(TiffCodec, KeepsToTheMemoryBudget)
 TEST(TiffCodec, FaxFilesOfEveryWidthReadBackEverywhere)
 {
     // Eight rows of flat 50 % grey (ordered dithering alternates black and
-    // white in them, starting with either), then random grey levels.
+    // white in them, starting with either), then random grey levels, then
+    // random black and white.
     std::uint32_t seed = 2024;
     auto picture = [&seed](int width) {
-        QImage img(width, 12, QImage::Format_RGB888);
+        QImage img(width, 16, QImage::Format_RGB888);
         for (int y = 0; y < img.height(); ++y) {
             uchar* p = img.scanLine(y);
             for (int x = 0; x < 3 * width; x += 3) {
                 seed = seed * 1664525u + 1013904223u;
-                p[x] = p[x + 1] = p[x + 2] = y < 8 ? 128 : uchar(seed >> 24);
+                const uchar random = uchar(seed >> 24);
+                p[x] = p[x + 1] = p[x + 2] = y < 8 ? 128 : y < 12 ? random : (random & 1 ? 255 : 0);
             }
         }
         return img;
@@ -599,16 +602,22 @@ TEST(TiffCodec, FaxFilesOfEveryWidthReadBackEverywhere)
                 ADD_FAILURE() << e.what();
                 continue;
             }
-            // The dithered picture; a row of one-pixel runs that starts black
-            // may start with one white pixel instead.
+            // The dithered picture. Only where libtiff's one-dimensional
+            // decoders lack room (a width that is a multiple of 32, a row of
+            // one-pixel runs that starts black) does the row start white.
             const QImage dithered = ditherToMono(source);
             ASSERT_EQ(d.image.size(), dithered.size());
-            for (int y = 0; y < dithered.height(); ++y)
+            const bool oneDimensional = scheme == TiffCompression::CcittRle || scheme == TiffCompression::G3Fax1D;
+            for (int y = 0; y < dithered.height(); ++y) {
+                bool alternatingFromBlack = true;
+                for (int x = 0; x < width; ++x)
+                    alternatingFromBlack &= (qGray(dithered.pixel(x, y)) < 128) == (x % 2 == 0);
+                const bool startsWhite = oneDimensional && width % 32 == 0 && alternatingFromBlack;
                 for (int x = 0; x < width; ++x) {
-                    if (d.image.pixel(x, y) != dithered.pixel(x, y)) {
-                        ASSERT_EQ(x, 0) << "row " << y;
-                    }
+                    const QRgb want = x == 0 && startsWhite ? qRgb(255, 255, 255) : dithered.pixel(x, y);
+                    ASSERT_EQ(d.image.pixel(x, y) | 0xFF000000u, want | 0xFF000000u) << "row " << y << ", column " << x;
                 }
+            }
         }
     }
 }

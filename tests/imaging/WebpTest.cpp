@@ -2,6 +2,8 @@
 // them, metadata chunks both ways, our files open in dwebp.
 #include "ModernCodecTestSupport.h"
 
+#include "support/MetadataFixtures.h"
+
 #include "imaging/Metadata.h"
 
 using namespace imaging;
@@ -99,10 +101,9 @@ TEST(Webp, MetadataChunksBothWays)
 {
     MODERN_NEED_TOOLS("cwebp", "webpmux");
     TempDir dir;
-    const QByteArray exif = testsupport::exifWithOrientationTag(3);
+    const QByteArray exif = testsupport::cameraExif(3, QSize(64, 40));
     const QByteArray xmp("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
-    QByteArray icc(160, '\x22');
-    icc.replace(36, 4, "acsp");
+    const QByteArray icc = testsupport::displayP3Profile();
     ASSERT_TRUE(testsupport::writeBytes(dir.file("e.bin"), exif));
     ASSERT_TRUE(testsupport::writeBytes(dir.file("x.bin"), xmp));
     ASSERT_TRUE(testsupport::writeBytes(dir.file("i.bin"), icc));
@@ -199,42 +200,12 @@ TEST(Webp, DamagedFilesAndImpossibleSizesAreRefusedClearly)
     EXPECT_TRUE(readError(dir.file("p.webp")).isEmpty()) << "a lossy picture of 0.2 MB fits";
 }
 
-namespace {
-
-// An EXIF block whose EXIF directory gives the pixel size as two LONGs, at
-// known places: the width's value at offset 36, the height's at 48.
-QByteArray exifWithPixelSize(quint32 width, quint32 height)
-{
-    QByteArray b("II*\0\x08\0\0\0", 8);
-    auto u16 = [&b](unsigned v) { b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
-    auto u32 = [&](quint32 v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    };
-    u16(1);  // first directory: the pointer to the EXIF directory at 26
-    u16(0x8769), u16(4), u32(1), u32(26);
-    u32(0);
-    u16(2);  // EXIF directory: PixelXDimension and PixelYDimension
-    u16(0xA002), u16(4), u32(1), u32(width);
-    u16(0xA003), u16(4), u32(1), u32(height);
-    u32(0);
-    return b;
-}
-
-quint32 longAt(const QByteArray& b, int at)
-{
-    return quint32(uchar(b[at])) | (quint32(uchar(b[at + 1])) << 8) | (quint32(uchar(b[at + 2])) << 16)
-        | (quint32(uchar(b[at + 3])) << 24);
-}
-
-} // namespace
-
 // A resized picture's EXIF names its new size, in WebP as in AVIF.
 TEST(WebpAndAvif, ExifSaysTheSizeOfThePixelsWritten)
 {
     EncodingParams p;
-    p.metadata.exif = exifWithPixelSize(4000, 3000);
-    ASSERT_EQ(longAt(p.metadata.exif, 36), 4000u);
+    p.metadata.exif = testsupport::cameraExif(1, QSize(4000, 3000));
+    ASSERT_EQ(testsupport::exifOrientationFacts(p.metadata.exif).pixelX, 4000);
     const QImage small = testsupport::makePhotoLike(40, 30);
     for (const FileType type : {FileType::WEBP, FileType::AVIF}) {
         const QByteArray bytes = encodePicture(small, p, type);
@@ -242,8 +213,8 @@ TEST(WebpAndAvif, ExifSaysTheSizeOfThePixelsWritten)
             decodePicture(Span{reinterpret_cast<const uchar*>(bytes.constData()), std::size_t(bytes.size())}, "x",
                           ReadScope::Orvane, true)
                 .params.metadata.exif;
-        ASSERT_EQ(exif.size(), p.metadata.exif.size()) << int(type);
-        EXPECT_EQ(longAt(exif, 36), 40u) << int(type);
-        EXPECT_EQ(longAt(exif, 48), 30u) << int(type);
+        const testsupport::ExifOrientationFacts facts = testsupport::exifOrientationFacts(exif);
+        EXPECT_EQ(facts.pixelX, 40) << int(type);
+        EXPECT_EQ(facts.pixelY, 30) << int(type);
     }
 }

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "support/ScratchMount.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -245,4 +246,24 @@ TEST(EditorClose, ClosingWithChangesAsksFirst)
     EXPECT_TRUE(f->isVisible());
     EXPECT_EQ(f.prompts->errors.size(), 1);
     EXPECT_TRUE(f->isModified());
+}
+
+TEST(EditorSaveCommand, SavingOntoAFullDiskKeepsTheFileAndTheChanges)
+{
+    testsupport::ScratchMount disk(QString(), QStringLiteral("1m"));
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    const QString png = disk.path() + QStringLiteral("/picture.png");
+    ASSERT_TRUE(halfTransparent(40, 30).save(png));
+    const QByteArray before = testsupport::readBytes(png);
+    Editor e = openEditor(png);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e.window.get()));
+    clickTool(*e.window, e->actHorizontal);
+    ASSERT_TRUE(disk.fill());
+    QTest::keyClick(e.window.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(e.prompts->errors.size(), 1);
+    EXPECT_TRUE(e.prompts->errors[0].contains(QStringLiteral("No space left on device")))
+        << e.prompts->errors[0].toStdString();
+    EXPECT_EQ(testsupport::readBytes(png), before);
+    EXPECT_TRUE(e->isModified()) << "the changes are not taken for saved";
 }

@@ -121,3 +121,29 @@ TEST(Presets, ListShowsSetFilesOfTheFolderOnly)
     ASSERT_TRUE(testsupport::writeBytes(dir.file("sub/Deep.set"), "[Setup]\r\n"));
     EXPECT_EQ(ListPresets(dir.path()), (QStringList{"a", "Big.SET", "Print", "Web"}));
 }
+
+TEST(Presets, NamesCompareWithoutRegardToLetterCase)
+{
+    TempDir dir;
+    const QString folder = dir.path() + "/";
+    ASSERT_TRUE(QDir().mkpath(dir.file("Data")));
+    EXPECT_EQ(presetPath(folder, "Mine"), dir.file("Data/Mine.set"));  // a new preset: the name as typed
+    ASSERT_TRUE(testsupport::writeBytes(dir.file("Data/Mine.set"), "[Setup]\r\n"));
+    JobSettings s = defaultJobSettings();
+    s.WmTrans = 7;
+    SavePreset(presetPath(folder, "MINE"), s);
+    EXPECT_EQ(QDir(dir.file("Data")).entryList(QDir::Files), QStringList{"Mine.set"});
+    JobSettings loaded = defaultJobSettings();
+    LoadPreset(presetPath(folder, "mine"), loaded);
+    EXPECT_EQ(loaded.WmTrans, 7);
+}
+
+TEST(Presets, NamesThatCannotFormAFileNameAreRefused)
+{
+    for (const char* name : {"a/b", "..", ".", ".hidden", "back\\slash", "co:lon", "st*r", "q?", "\"q\"", "<a>", "p|p",
+                             "tab\there"})
+        EXPECT_FALSE(PresetNameProblem(QString::fromUtf8(name)).isEmpty()) << name;
+    for (const char* name : {"Web", "Default(640x480)", "my.preset", "D\xc3\xa9" "faut", "a b"})
+        EXPECT_EQ(PresetNameProblem(QString::fromUtf8(name)), QString()) << name;
+    EXPECT_EQ(PresetNameProblem(".hidden"), PresetNameProblem("a/b").replace("a/b", ".hidden"));
+}

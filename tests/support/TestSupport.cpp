@@ -152,31 +152,6 @@ ScopedEnv::~ScopedEnv()
         qunsetenv(m_name);
 }
 
-QByteArray exifWithOrientationTag(int orientation)
-{
-    QByteArray b("II*\0\x08\0\0\0", 8);
-    auto u16 = [&b](int v) { b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
-    auto u32 = [&](quint32 v) {
-        u16(int(v & 0xFFFF));
-        u16(int(v >> 16));
-    };
-    u16(2);
-    // Make, ASCII, 8 bytes, kept behind the directory
-    u16(0x010F);
-    u16(2);
-    u32(8);
-    u32(8 + 2 + 2 * 12 + 4);
-    // Orientation, one SHORT
-    u16(0x0112);
-    u16(3);
-    u32(1);
-    u16(orientation);
-    u16(0);
-    u32(0);
-    b.append("TestCam\0", 8);
-    return b;
-}
-
 QImage magickDecode(const QString& path)
 {
     QByteArray size;

@@ -50,10 +50,6 @@ QString quarterLayout(const QImage& picture);
 // right, colours changing slowly across it (Format_ARGB32).
 QImage translucentPicture(int width, int height);
 
-// A little-endian EXIF block (TIFF structure) whose first directory holds
-// the Orientation tag and the camera's make "TestCam".
-QByteArray exifWithOrientationTag(int orientation);
-
 // Per-channel (R, G, B, and A when both have alpha) comparisons of two
 // pictures of the same size; both are converted to ARGB32 first.
 int maxChannelDiff(const QImage& a, const QImage& b);

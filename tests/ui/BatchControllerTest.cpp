@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -377,19 +378,26 @@ TEST_F(BatchFromWindow, MissingOutputFolderShowsNothingButTheMessage)
     EXPECT_EQ(person.errorTexts, QStringList{QStringLiteral("The output folder donot exists, Please create it firstly.")});
 }
 
-TEST_F(BatchFromWindow, WriteErrorEndsTheRunWithTheErrorBox)
+TEST_F(BatchFromWindow, APictureThatCannotBeWrittenFailsAndTheRunGoesOn)
 {
-    // A folder where b.jpg would go: the encoder cannot replace it.
+    // A folder where b.jpg would go: the file cannot replace it.
     QDir().mkpath(outFile("b.jpg"));
     whenModal([this](QWidget*) { QTest::mouseClick(replace.btnReplace, Qt::LeftButton); });
     const RunResult result = run(sources);
-    EXPECT_EQ(result.outcome, RunOutcome::Failed);
-    EXPECT_FALSE(result.message.isEmpty());
-    EXPECT_TRUE(QFile::exists(outFile("a.jpg"))) << "files written so far stay";
-    EXPECT_FALSE(QFile::exists(outFile("c.jpg")));
+    EXPECT_EQ(result.outcome, RunOutcome::Finished);
+    EXPECT_EQ(result.written, 3);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_TRUE(QFile::exists(outFile("a.jpg")));
+    EXPECT_TRUE(QFile::exists(outFile("c.jpg"))) << "the pictures after it are written";
+    const QStringList lines = process.mDetails->toPlainText().split(QLatin1Char('\n'));
+    const qsizetype writing = lines.indexOf(QStringLiteral("Writing ") + outFile("b.jpg") + QStringLiteral(" ..."));
+    ASSERT_GE(writing, 0);
+    EXPECT_EQ(lines.value(writing + 1), QStringLiteral("Error writing file ..."));
+    EXPECT_FALSE(lines.value(writing + 2).isEmpty()) << "the reason";
     dialogtest::ScriptedPrompts person;
     ReportRunOutcome(nullptr, result);
-    EXPECT_EQ(person.errorTexts, QStringList{result.message});
+    ASSERT_EQ(person.confirmTexts.size(), 1);
+    EXPECT_TRUE(person.confirmTexts[0].contains(QStringLiteral("3 written, 1 failed, 0 skipped")));
 }
 
 TEST_F(BatchFromWindow, YesToTheClosingQuestionOpensTheOutputFolder)

@@ -1,6 +1,7 @@
 #include "ProcessTestSupport.h"
 
 #include "orvane/ui/uLog.h"
+#include "support/ScratchMount.h"
 
 #include <gtest/gtest.h>
 
@@ -167,4 +168,22 @@ TEST_F(LogViewerTest, CleanLogsThatCannotSaveShowsTheErrorAndEmptiesTheList)
     EXPECT_TRUE(CleanLogs(nullptr, other));
     EXPECT_EQ(person.errorTexts.size(), 1);
     EXPECT_EQ(other.Records().Count(), 0);
+}
+
+TEST_F(LogViewerTest, SaveOntoAFullDiskKeepsTheOldFileAndShowsWhy)
+{
+    testsupport::ScratchMount disk(QString(), QStringLiteral("1m"));
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    const QString target = disk.path() + QStringLiteral("/saved.csv");
+    ASSERT_TRUE(testsupport::writeBytes(target, "the export of yesterday"));
+    ASSERT_TRUE(disk.fill());
+    dialogtest::ScriptedPrompts person;
+    TFoLog viewer;
+    viewer.fill(log, QStringLiteral("Logs"));
+    person.savePath = target;
+    viewer.ActSave->trigger();
+    ASSERT_EQ(person.errorTexts.size(), 1);
+    EXPECT_TRUE(person.errorTexts[0].contains(QStringLiteral("No space left on device"))) << person.errorTexts[0].toStdString();
+    EXPECT_EQ(testsupport::readBytes(target), QByteArray("the export of yesterday"));
 }

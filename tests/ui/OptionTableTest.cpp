@@ -135,6 +135,7 @@ TEST_F(OptionTableWindow, EveryOptionReachesItsControlAndComesBackFromIt)
         {"TGAColor", "cbTGAColor"},         {"ChangeCase", "cbChangeCase"},
         {"KeepDateTime", "cbKeepDateTime"}, {"RemoveExif", "cbRemoveExif"},
         {"KeepQuality", "cbKeepQuality"},   {"RsNoEnlarge", "cbRsNoEnlarge"},
+        {"AutoRotate", "cbAutoRotate"},
     };
     auto w = openWindow();
     const JobSettings start = w->settings();

@@ -93,12 +93,12 @@ TEST_F(RunResults, StatusColumnLastPictureAndCounts)
 
     EXPECT_FALSE(w->PictureList->isColumnHidden(PictureListModel::ColStatus));
     EXPECT_EQ(PictureListModel::header(PictureListModel::ColStatus), QStringLiteral("Status"));
-    const QStringList statuses{"Written", "Skipped", "Failed", "Skipped", "Written"};
+    const QStringList statuses{"Written", "Failed", "Failed", "Skipped", "Written"};
     for (int row = 0; row < 5; ++row)
         EXPECT_EQ(cell(*w, row, PictureListModel::ColStatus), statuses[row]) << row;
     const int tip = Qt::ToolTipRole;
     EXPECT_EQ(cell(*w, 0, PictureListModel::ColStatus, tip), QDir::toNativeSeparators(outputFolder + "/a.jpg"));
-    EXPECT_EQ(cell(*w, 1, PictureListModel::ColStatus, tip), QStringLiteral("The file no longer exists."));
+    EXPECT_EQ(cell(*w, 1, PictureListModel::ColStatus, tip), QStringLiteral("The file does not exist."));
     EXPECT_FALSE(cell(*w, 2, PictureListModel::ColStatus, tip).isEmpty());
     EXPECT_TRUE(cell(*w, 3, PictureListModel::ColStatus, tip).contains(QStringLiteral("exists.jpg exists")));
 
@@ -109,7 +109,7 @@ TEST_F(RunResults, StatusColumnLastPictureAndCounts)
 
     ASSERT_EQ(prompts.confirmations.size(), 1);
     EXPECT_EQ(prompts.confirmations.first(),
-              QStringLiteral("The batch process has finished: 2 written, 1 failed, 2 skipped.\r\n"
+              QStringLiteral("The batch process has finished: 2 written, 2 failed, 1 skipped.\r\n"
                              "Would you like to open output folder? "));
     EXPECT_EQ(w->plOption->currentWidget(), w->spPicList);
 }

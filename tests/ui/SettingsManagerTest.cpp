@@ -67,7 +67,7 @@ TEST_F(SettingsManager, LoadDeleteAndSaveActAtOnce)
     prompts.confirmAnswers = {false};
     QTest::mouseClick(dialog.btnSave, Qt::LeftButton);
     EXPECT_EQ(prompts.confirmations, QStringList{QStringLiteral("Are you sure you want to delete the selected settings.")});
-    EXPECT_FALSE(QFileInfo::exists(presetFile(QStringLiteral("MINE"))));
+    EXPECT_FALSE(QFileInfo::exists(presetFolder(programFolder()) + QStringLiteral("MINE.set")));
     dialog.edtNewSettings->setText(QStringLiteral("Mine"));
     prompts.confirmAnswers = {true};
     QTest::mouseClick(dialog.btnSave, Qt::LeftButton);
@@ -116,4 +116,30 @@ TEST_F(SettingsManager, DeletingTheCurrentPresetLeavesTheMainListWithoutASelecti
         EXPECT_EQ(w->currentPresetName(), QStringLiteral("Default(640x480)"));
     }
     EXPECT_TRUE(QFileInfo::exists(presetFile(QStringLiteral("Default(640x480)"))));
+}
+
+TEST_F(SettingsManager, SavingOverAPresetInOtherCapitalsWritesItsFileAndADotNameIsRefused)
+{
+    writePreset(QStringLiteral("Default(640x480)"), [](JobSettings&) {});
+    writePreset(QStringLiteral("Mine"), [](JobSettings& s) { s.WmTrans = 11; });
+    auto w = openWindow();
+    TfrmSettings dialog(hostOf(*w), w.get());
+    dialog.show();
+    w->spWatermark->seWmTrans->setValue(55);
+    dialog.edtNewSettings->setText(QStringLiteral("MINE"));
+    prompts.confirmAnswers = {true};
+    QTest::mouseClick(dialog.btnSave, Qt::LeftButton);
+    EXPECT_EQ(prompts.confirmations.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(presetFolder(programFolder()) + QStringLiteral("MINE.set")));
+    JobSettings mine = defaultJobSettings();
+    LoadPreset(presetFile(QStringLiteral("Mine")), mine);
+    EXPECT_EQ(mine.WmTrans, 55);
+    EXPECT_EQ(listed(dialog.cbSettingsList), (QStringList{"Default(640x480)", "Mine"}));
+
+    // A name beginning with "." would be a hidden file that no list shows.
+    dialog.edtNewSettings->setText(QStringLiteral(".secret"));
+    QTest::mouseClick(dialog.btnSave, Qt::LeftButton);
+    ASSERT_EQ(prompts.errors.size(), 1);
+    EXPECT_EQ(prompts.errors[0], PresetNameProblem(QStringLiteral(".secret")));
+    EXPECT_FALSE(QFileInfo::exists(presetFolder(programFolder()) + QStringLiteral(".secret.set")));
 }

@@ -2,6 +2,7 @@
 
 #include "HeifBoxes.h"
 
+#include "imaging/ColorManagement.h"
 #include "imaging/ImagingError.h"
 #include "imaging/Limits.h"
 #include "imaging/Orientation.h"
@@ -108,15 +109,10 @@ void readMetadata(const heif_image_handle* handle, Metadata& meta, const char* f
     const heif_error got = heif_image_handle_get_nclx_color_profile(handle, &raw);
     // libheif may hand out a description together with an error; it is ours to free either way.
     const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(raw);
-    if (meta.icc.isEmpty() && got.code == heif_error_Ok && nclx) {
-        NclxColour c;
-        c.primaries = int(nclx->color_primaries);
-        c.transfer = int(nclx->transfer_characteristics);
-        c.matrix = int(nclx->matrix_coefficients);
-        c.fullRange = nclx->full_range_flag != 0;
-        if (!c.isSrgb())
-            meta.nclx = c;
-    }
+    // Without a profile, the colour description (Display P3 on phones) is made
+    // one, so that the pixels travel with what their colours mean.
+    if (meta.icc.isEmpty() && got.code == heif_error_Ok && nclx)
+        meta.icc = iccProfileFromNclx(int(nclx->color_primaries), int(nclx->transfer_characteristics));
 }
 
 // What decoding holds at once besides our picture: the decoder's planes
@@ -227,8 +223,8 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
     const int bits = std::clamp(heif_image_handle_get_luma_bits_per_pixel(handle.get()), 8, 16);
 
     EncodingParams& p = out.params;
-    p.width = orientationSwapsSides(exifTurn) ? height : width;
-    p.height = orientationSwapsSides(exifTurn) ? width : height;
+    p.width = orientationSwapsAxes(exifTurn) ? height : width;
+    p.height = orientationSwapsAxes(exifTurn) ? width : height;
     p.bitsPerSample = bits;
     p.samplesPerPixel = alpha ? 4 : 3;
     if (bits > 8)
@@ -252,7 +248,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
     copyPixels(img.get(), std::clamp(decodedBits, 8, 16), alpha, picture);
     if (alpha && heif_image_is_premultiplied_alpha(img.get()))
         unpremultiply(picture);
-    out.image = orientedUpright(picture, exifTurn);
+    out.image = uprightImage(picture, exifTurn);
     p.width = out.image.width();
     p.height = out.image.height();
 }
@@ -310,18 +306,8 @@ QByteArray encodeAvif(const QImage& picture, const EncodingParams& params)
         }
     }
     const Metadata& meta = params.metadata;
-    if (!meta.icc.isEmpty()) {
+    if (!meta.icc.isEmpty())
         fail(heif_image_set_raw_color_profile(img.get(), "prof", meta.icc.constData(), std::size_t(meta.icc.size())));
-    } else if (meta.nclx) {
-        const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(heif_nclx_color_profile_alloc());
-        if (nclx) {
-            heif_nclx_color_profile_set_color_primaries(nclx.get(), std::uint16_t(meta.nclx->primaries));
-            heif_nclx_color_profile_set_transfer_characteristics(nclx.get(), std::uint16_t(meta.nclx->transfer));
-            heif_nclx_color_profile_set_matrix_coefficients(nclx.get(), heif_matrix_coefficients_ITU_R_BT_601_6);
-            nclx->full_range_flag = 1;
-            fail(heif_image_set_nclx_color_profile(img.get(), nclx.get()));
-        }
-    }
 
     const std::unique_ptr<heif_encoding_options, EncodingOptionsFree> options(heif_encoding_options_alloc());
     heif_image_handle* rawHandle = nullptr;

@@ -163,9 +163,9 @@ bool startsWith(Span file, const unsigned char* sig, std::size_t n)
     return file.size >= n && std::memcmp(file.data, sig, n) == 0;
 }
 
-// One component's samples brought to 0..255, whatever its precision and sign:
-// deeper samples lose their low bits, shallower ones are stretched so their
-// full range still reaches white.
+// One component's samples brought to 0..255, whatever its precision and sign,
+// scaled with rounding so that the full range of any depth reaches white and
+// deeper samples (a 16-bit palette, 12-bit grey) keep their nearest level.
 struct Plane {
     long long offset = 0; // 2^(prec-1) for signed data
     int prec = 8;
@@ -179,17 +179,17 @@ struct Plane {
     {
         const long long top = (1LL << prec) - 1;
         const long long x = std::clamp<long long>((long long)v + offset, 0, top);
-        if (prec > 8)
-            return int(x >> (prec - 8));
-        if (prec < 8)
-            return int((x * 255 + top / 2) / top);
-        return int(x);
+        if (prec == 8)
+            return int(x);
+        return int((x * 255 + top / 2) / top);
     }
 };
 
 // The output picture's grid: the sample grid of its finest component. A
 // writer may subsample every component (the reference grid is then larger
 // than the picture), or only the chroma ones.
+// Decoded at a lower resolution level (reduce > 0), every component and so
+// the grid shrink by 2^reduce on each axis.
 struct Grid {
     OPJ_UINT32 dx = 1, dy = 1;
     OPJ_UINT32 x0 = 0, y0 = 0; // in grid units
@@ -201,7 +201,7 @@ OPJ_UINT32 ceilDiv(OPJ_UINT32 a, OPJ_UINT32 b)
     return OPJ_UINT32((std::uint64_t(a) + b - 1) / b);
 }
 
-Grid gridOf(const opj_image_t* image)
+Grid gridOf(const opj_image_t* image, OPJ_UINT32 reduce = 0)
 {
     Grid g;
     g.dx = g.dy = 0;
@@ -213,11 +213,19 @@ Grid gridOf(const opj_image_t* image)
     }
     g.dx = std::max<OPJ_UINT32>(g.dx, 1);
     g.dy = std::max<OPJ_UINT32>(g.dy, 1);
-    g.x0 = ceilDiv(image->x0, g.dx);
-    g.y0 = ceilDiv(image->y0, g.dy);
-    g.width = std::int64_t(ceilDiv(image->x1, g.dx)) - g.x0;
-    g.height = std::int64_t(ceilDiv(image->y1, g.dy)) - g.y0;
+    const OPJ_UINT32 level = OPJ_UINT32(1) << reduce;
+    g.x0 = ceilDiv(ceilDiv(image->x0, g.dx), level);
+    g.y0 = ceilDiv(ceilDiv(image->y0, g.dy), level);
+    g.width = std::int64_t(ceilDiv(ceilDiv(image->x1, g.dx), level)) - g.x0;
+    g.height = std::int64_t(ceilDiv(ceilDiv(image->y1, g.dy), level)) - g.y0;
     return g;
+}
+
+// The samples of a component decoded at 2^reduce times less on each axis.
+std::uint64_t samplesAt(const opj_image_comp_t& c, OPJ_UINT32 reduce)
+{
+    const OPJ_UINT32 level = OPJ_UINT32(1) << reduce;
+    return std::uint64_t(ceilDiv(c.w, level)) * ceilDiv(c.h, level);
 }
 
 // Sample index in a component of every output column (or row), so the inner
@@ -241,9 +249,9 @@ int clamp255(int v)
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-QImage toQImage(const opj_image_t* image, bool& hasAlphaOut)
+QImage toQImage(const opj_image_t* image, OPJ_UINT32 reduce, bool& hasAlphaOut)
 {
-    const Grid grid = gridOf(image);
+    const Grid grid = gridOf(image, reduce);
     const auto width = OPJ_UINT32(grid.width);
     const auto height = OPJ_UINT32(grid.height);
     const OPJ_UINT32 n = image->numcomps;
@@ -362,7 +370,9 @@ bool probeJ2k(Span file)
     return startsWith(file, kJ2kSignature, sizeof kJ2kSignature);
 }
 
-void decode(Span file, DecodedPicture& out, bool headerOnly)
+namespace {
+
+void decodeWith(Span file, DecodedPicture& out, bool headerOnly, const SizeHint* hint)
 {
     const bool jp2 = probeJp2(file);
     if (!jp2 && !probeJ2k(file))
@@ -408,10 +418,21 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
     p.metadata.icc = extras.icc;
 
     QStringList detail;
+    // What the code stream allows: the levels of resolution that can be left
+    // out, and the samples of one tile, which the decoder of a tiled picture
+    // keeps beside the whole.
+    OPJ_UINT32 levels = 1;
+    std::uint64_t tileSamples = 0;
     if (opj_codestream_info_v2_t* info = opj_get_cstr_info(codec.get())) {
-        if (info->m_default_tile_info.tccp_info)
-            detail << (info->m_default_tile_info.tccp_info[0].qmfbid == 1 ? QStringLiteral("Lossless")
-                                                                           : QStringLiteral("Lossy"));
+        if (const opj_tccp_info_t* tccp = info->m_default_tile_info.tccp_info) {
+            detail << (tccp[0].qmfbid == 1 ? QStringLiteral("Lossless") : QStringLiteral("Lossy"));
+            levels = tccp[0].numresolutions;
+            for (OPJ_UINT32 i = 1; i < info->nbcomps; ++i)
+                levels = std::min(levels, tccp[i].numresolutions);
+        }
+        // A picture of one tile is decoded straight into the picture's buffers.
+        if (std::uint64_t(info->tw) * info->th > 1)
+            tileSamples = std::uint64_t(info->tdx) * info->tdy;
         opj_destroy_cstr_info(&info);
     }
     if (image->color_space == OPJ_CLRSPC_SYCC || image->color_space == OPJ_CLRSPC_EYCC)
@@ -423,34 +444,68 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
         return;
     }
 
-    // Every component is allocated at its own size by the decoder: bound the
-    // total before it starts.
-    std::uint64_t samples = 0;
-    for (OPJ_UINT32 i = 0; i < image->numcomps; ++i)
-        samples += std::uint64_t(image->comps[i].w) * image->comps[i].h;
+    // With a size hint, the lowest resolution level still at least as large
+    // as asked for: each level left out halves both sides.
+    OPJ_UINT32 reduce = 0;
+    if (hint) {
+        const QSize want = (*hint)(p);
+        if (want.width() > 0 && want.height() > 0)
+            while (reduce + 1 < levels && reduce + 1 < 31) {
+                const Grid smaller = gridOf(image.get(), reduce + 1);
+                if (smaller.width < want.width() || smaller.height < want.height())
+                    break;
+                ++reduce;
+            }
+    }
+    if (reduce > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduce))
+        fail("resolution level", messages);
+
+    // Only the first four components are ever shown; the rest is not decoded.
+    const OPJ_UINT32 decodedComps = std::min<OPJ_UINT32>(image->numcomps, 4);
     if (image->numcomps > 4) {
-        // Only the first four are ever shown; do not decode the rest.
         const OPJ_UINT32 wanted[4] = {0, 1, 2, 3};
         if (!opj_set_decoded_components(codec.get(), 4, wanted, OPJ_FALSE))
             fail("components", messages);
-        samples = 0;
-        for (OPJ_UINT32 i = 0; i < 4; ++i)
-            samples += std::uint64_t(image->comps[i].w) * image->comps[i].h;
     }
+    // The decoder keeps 32 bits for every sample of every component it
+    // decodes (and of the tile it works on); the picture comes on top. All of
+    // it is counted before the first allocation.
+    std::uint64_t samples = 0;
+    for (OPJ_UINT32 i = 0; i < decodedComps; ++i)
+        samples = addBytes(samples, samplesAt(image->comps[i], reduce));
     if (samples > 4 * Limits::maxPixels)
         throw ImagingError(QStringLiteral("The JPEG 2000 picture is too large."));
+    const Grid shown = gridOf(image.get(), reduce);
+    const std::uint64_t decoderNeed =
+        mulBytes(addBytes(samples, std::min(mulBytes(tileSamples, decodedComps), samples)), sizeof(OPJ_INT32));
+    checkMemory(addBytes(decoderNeed, pictureBytes(std::uint64_t(shown.width), std::uint64_t(shown.height), 4)),
+                "JPEG 2000");
 
     if (!opj_decode(codec.get(), stream.get(), image.get()))
         fail("picture data", messages);
     if (!opj_end_decompress(codec.get(), stream.get()))
         fail("end of the code stream", messages);
-    const Grid decoded = gridOf(image.get());
-    if (decoded.width != width || decoded.height != height)
+    const Grid decoded = gridOf(image.get(), reduce);
+    if (decoded.width != shown.width || decoded.height != shown.height)
         throw ImagingError(QStringLiteral("The JPEG 2000 file is damaged (inconsistent size)."));
     bool hasAlpha = false;
-    out.image = toQImage(image.get(), hasAlpha);
+    out.image = toQImage(image.get(), reduce, hasAlpha);
+    if (reduce > 0)
+        out.fullSize = QSize(p.width, p.height);
     out.image.setDotsPerMeterX(extras.dpiX > 0 ? qRound(extras.dpiX / 0.0254) : 0);
     out.image.setDotsPerMeterY(extras.dpiY > 0 ? qRound(extras.dpiY / 0.0254) : 0);
+}
+
+} // namespace
+
+void decode(Span file, DecodedPicture& out, bool headerOnly)
+{
+    decodeWith(file, out, headerOnly, nullptr);
+}
+
+void decodeReduced(Span file, DecodedPicture& out, const SizeHint& hint)
+{
+    decodeWith(file, out, false, &hint);
 }
 
 namespace {

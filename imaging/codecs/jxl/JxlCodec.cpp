@@ -159,7 +159,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
             if (JxlDecoderGetBasicInfo(dec.get(), &info) != JXL_DEC_SUCCESS)
                 damaged("header");
             // The decoder turns the picture by the orientation of its header.
-            const bool swap = orientationSwapsSides(int(info.orientation));
+            const bool swap = orientationSwapsAxes(int(info.orientation));
             width = int(std::min<std::uint32_t>(swap ? info.ysize : info.xsize, INT_MAX));
             height = int(std::min<std::uint32_t>(swap ? info.xsize : info.ysize, INT_MAX));
             checkDimensions(width, height, "JPEG XL");

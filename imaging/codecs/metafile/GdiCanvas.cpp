@@ -272,7 +272,9 @@ QBrush GdiCanvas::currentBrush() const
 void GdiCanvas::applyState()
 {
     m_painter.resetTransform();
-    if (m_dc.clip) {
+    if (m_dc.clipRegion) {
+        m_painter.setClipRegion(*m_dc.clipRegion);
+    } else if (m_dc.clip) {
         m_painter.setClipPath(*m_dc.clip);
     } else {
         m_painter.setClipping(false);
@@ -522,7 +524,7 @@ void GdiCanvas::text(QPointF at, const QString& text, int options, const std::op
         QPainterPath clip;
         clip.addPolygon(t.map(QPolygonF(rect->normalized())));
         m_painter.resetTransform();
-        m_painter.setClipPath(clip, m_dc.clip ? Qt::IntersectClip : Qt::ReplaceClip);
+        m_painter.setClipPath(clip, m_dc.clip || m_dc.clipRegion ? Qt::IntersectClip : Qt::ReplaceClip);
     }
     if (text.isEmpty())
         return;
@@ -625,18 +627,78 @@ void GdiCanvas::excludeClip(const QRectF& logical)
     setClipPicture(p, 4);
 }
 
+namespace {
+
+// The pixels of an outline that is one rectangle on the pixel grid's axes
+// (as every clipping rectangle of a WMF is); none for any other outline.
+std::optional<QRect> pixelRect(const QPainterPath& path)
+{
+    const int n = path.elementCount();
+    if (n < 4 || n > 6)
+        return std::nullopt;
+    // The extremes from the points themselves: a QRectF keeps a width, and
+    // its right edge need not equal the point it came from.
+    double left = path.elementAt(0).x, right = left, top = path.elementAt(0).y, bottom = top;
+    for (int i = 1; i < n; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (!e.isLineTo())
+            return std::nullopt;
+        left = std::min(left, e.x);
+        right = std::max(right, e.x);
+        top = std::min(top, e.y);
+        bottom = std::max(bottom, e.y);
+    }
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element e = path.elementAt(i), next = path.elementAt((i + 1) % n);
+        const bool corner = (e.x == left || e.x == right) && (e.y == top || e.y == bottom);
+        const bool alongAnAxis = e.x == next.x || e.y == next.y;
+        if (!corner || !alongAnAxis)
+            return std::nullopt;
+    }
+    const QPoint topLeft(int(std::lround(left)), int(std::lround(top)));
+    const QPoint end(int(std::lround(right)), int(std::lround(bottom)));
+    return QRect(topLeft, end - QPoint(1, 1)); // empty when it covers no pixel centre
+}
+
+} // namespace
+
 void GdiCanvas::setClipPicture(const std::optional<QPainterPath>& picture, int mode)
 {
-    QPainterPath all;
-    all.addRect(QRectF(m_target.rect()));
     if (!picture) {
-        if (mode == 5) // RGN_COPY of no region: no clipping
+        if (mode == 5) { // RGN_COPY of no region: no clipping
             m_dc.clip.reset();
+            m_dc.clipRegion.reset();
+        }
         return;
     }
-    const QPainterPath base = m_dc.clip ? *m_dc.clip : all;
+    const QRect all = m_target.rect();
+    if (const std::optional<QRect> rect = pixelRect(*picture); rect && !m_dc.clip) {
+        const QRegion base = m_dc.clipRegion ? *m_dc.clipRegion : QRegion(all);
+        const QRegion r(rect->intersected(all));
+        // Combining regions costs about the rectangles they are made of, a
+        // few of them as much as one element of an outline.
+        charge(1 + std::size_t(base.rectCount()) / 16);
+        switch (mode) {
+        case 1: m_dc.clipRegion = base.intersected(r); break;
+        case 2: m_dc.clipRegion = base.united(r); break;
+        case 3: m_dc.clipRegion = base.xored(r); break;
+        case 4: m_dc.clipRegion = base.subtracted(r); break;
+        default: m_dc.clipRegion = r; break;
+        }
+        charge(1 + std::size_t(m_dc.clipRegion->rectCount()) / 16);
+        return;
+    }
+    QPainterPath base;
+    if (m_dc.clip) {
+        base = *m_dc.clip;
+    } else if (m_dc.clipRegion) {
+        base.addRegion(*m_dc.clipRegion);
+        m_dc.clipRegion.reset();
+    } else {
+        base.addRect(QRectF(all));
+    }
     // Combining two outlines costs about the square of their elements: a
-    // file of thousands of excluded rectangles is charged what it costs
+    // file of thousands of clipping outlines is charged what it costs
     // before the work is done.
     const std::size_t elements = std::size_t(base.elementCount()) + std::size_t(picture->elementCount());
     charge(elements * elements / 16);

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QPen>
 #include <QTransform>
 
@@ -61,7 +62,11 @@ struct DcState {
     int rop2 = 13;  // R2_COPYPEN
     bool clockwise = false;
     QPointF current{0, 0};
-    std::optional<QPainterPath> clip;  // in picture coordinates; none: everything
+    // The clipping area in picture coordinates; neither: everything. Made of
+    // rectangles only (all a WMF can clip to), it is a region, which thousands
+    // of rectangles combine into cheaply; an outline otherwise.
+    std::optional<QRegion> clipRegion;
+    std::optional<QPainterPath> clip;
 };
 
 // Replays GDI drawing onto a picture: the state, the object table and the

@@ -51,6 +51,10 @@ void decodeWith(Span file, DecodedPicture& out, bool headerOnly, const char* for
     p.typeDetail = natural.detail;
     if (headerOnly)
         return;
+    // The drawing and the true-colour picture made of it are held at once.
+    checkMemory(addBytes(pictureBytes(std::uint64_t(size.width()), std::uint64_t(size.height()), 4),
+                         pictureBytes(std::uint64_t(size.width()), std::uint64_t(size.height()), 3)),
+                format);
     QImage canvas = raster::newImage(size.width(), size.height(), QImage::Format_RGB32, format);
     canvas.fill(Qt::white);
     play(file, canvas);

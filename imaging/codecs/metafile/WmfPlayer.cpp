@@ -118,6 +118,15 @@ QString readAnsi(ByteReader& r, std::size_t length)
     return fromWindows1252(s, length);
 }
 
+// ScaleWindowExt and ScaleViewportExt: the extent times a fraction per axis,
+// given as y denominator, y numerator, x denominator, x numerator.
+void scaleExtent(ByteReader& r, QSizeF& extent)
+{
+    const int yDen = r.s16le(), yNum = r.s16le(), xDen = r.s16le(), xNum = r.s16le();
+    if (xDen && yDen)
+        extent = QSizeF(extent.width() * xNum / xDen, extent.height() * yNum / yDen);
+}
+
 void drawDib(GdiCanvas& canvas, Span dib, bool palColours, QRectF dest, QRectF source, std::uint32_t rop,
              bool sourceFromBottom)
 {
@@ -157,20 +166,25 @@ void playWmf(Span file, QImage& picture)
     const QRectF start = l.placeable ? l.bounds : plainWindow(file, l);
     GdiCanvas canvas(picture, l.objects);
     DcState& dc = canvas.dc();
-    // The window the records set up fills the picture; without one, the
-    // placeable bounds do.
+    // Played as a program plays a metafile into a picture: the device is the
+    // picture, its viewport the whole picture and its window the placeable
+    // bounds (or the window the records set first). The records may set both
+    // again; GDI maps device = (logical - window origin) x viewport extent /
+    // window extent + viewport origin.
     dc.windowOrg = start.topLeft();
     dc.windowExt = start.size();
-    const double pw = picture.width(), ph = picture.height();
-    canvas.setPageMapper([pw, ph](const DcState& s) {
-        double sx = s.windowExt.width() != 0 ? pw / s.windowExt.width() : 1;
-        double sy = s.windowExt.height() != 0 ? ph / s.windowExt.height() : 1;
+    dc.viewportOrg = QPointF(0, 0);
+    dc.viewportExt = QSizeF(picture.width(), picture.height());
+    canvas.setPageMapper([](const DcState& s) {
+        double sx = s.windowExt.width() != 0 ? s.viewportExt.width() / s.windowExt.width() : 1;
+        double sy = s.windowExt.height() != 0 ? s.viewportExt.height() / s.windowExt.height() : 1;
         if (s.mapMode == 7) { // MM_ISOTROPIC keeps the aspect
             const double m = std::min(std::abs(sx), std::abs(sy));
             sx = std::copysign(m, sx);
             sy = std::copysign(m, sy);
         }
-        return QTransform::fromTranslate(-s.windowOrg.x(), -s.windowOrg.y()) * QTransform::fromScale(sx, sy);
+        return QTransform::fromTranslate(-s.windowOrg.x(), -s.windowOrg.y()) * QTransform::fromScale(sx, sy)
+             * QTransform::fromTranslate(s.viewportOrg.x(), s.viewportOrg.y());
     });
 
     forEachRecord(file, l.records, [&](int function, Span p) {
@@ -187,14 +201,11 @@ void playWmf(Span file, QImage& picture)
         case 0x020B: { const int y = r.s16le(), x = r.s16le(); dc.windowOrg = QPointF(x, y); break; }
         case 0x020C: { const int y = r.s16le(), x = r.s16le(); dc.windowExt = QSizeF(x, y); break; }
         case 0x020F: { const int y = r.s16le(), x = r.s16le(); dc.windowOrg += QPointF(x, y); break; }
-        case 0x0410: {
-            const int yDen = r.s16le(), yNum = r.s16le(), xDen = r.s16le(), xNum = r.s16le();
-            if (xDen && yDen)
-                dc.windowExt = QSizeF(dc.windowExt.width() * xNum / xDen, dc.windowExt.height() * yNum / yDen);
-            break;
-        }
+        case 0x0410: scaleExtent(r, dc.windowExt); break;
         case 0x020D: { const int y = r.s16le(), x = r.s16le(); dc.viewportOrg = QPointF(x, y); break; }
         case 0x020E: { const int y = r.s16le(), x = r.s16le(); dc.viewportExt = QSizeF(x, y); break; }
+        case 0x0211: { const int y = r.s16le(), x = r.s16le(); dc.viewportOrg += QPointF(x, y); break; }
+        case 0x0412: scaleExtent(r, dc.viewportExt); break;
         case 0x001E: canvas.saveDc(); break;
         case 0x0127: canvas.restoreDc(r.s16le()); break;
         case 0x02FA: { // CreatePenIndirect

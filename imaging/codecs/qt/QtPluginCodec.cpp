@@ -51,8 +51,16 @@ void decodeWithPlugin(Span file, const char* format, const char* name, DecodedPi
                                           "file is damaged).")
                                .arg(QLatin1String(name)));
     QSize size = reader.size();
-    if (size.isValid())
+    // The plugin's picture and the copy made of it below are held at once:
+    // counted before reading where the header gives the size, after it otherwise.
+    const auto checkNeed = [name](QSize s) {
+        checkMemory(mulBytes(pictureBytes(std::uint64_t(s.width()), std::uint64_t(s.height()), 4), 2), name);
+    };
+    if (size.isValid()) {
         checkDimensions(size.width(), size.height(), name);
+        if (!headerOnly)
+            checkNeed(size);
+    }
     if (headerOnly && size.isValid()) {
         out.params.width = size.width();
         out.params.height = size.height();
@@ -63,6 +71,7 @@ void decodeWithPlugin(Span file, const char* format, const char* name, DecodedPi
         throw ImagingError(QStringLiteral("The %1 file is damaged (%2).")
                                .arg(QLatin1String(name), reader.errorString()));
     checkDimensions(image.width(), image.height(), name);
+    checkNeed(image.size());
     out.params.width = image.width();
     out.params.height = image.height();
     out.params.samplesPerPixel = image.hasAlphaChannel() ? 4 : 3;

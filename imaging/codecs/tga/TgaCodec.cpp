@@ -102,8 +102,10 @@ inline QRgb colourOf(const std::uint8_t* p, int bits, bool useAlpha)
     }
 }
 
-// The footer's extension area may say that the alpha bytes mean nothing.
-// Returns true when it explicitly marks the alpha as undefined or absent.
+// The footer's extension area may say that the file holds no alpha. Its
+// "undefined data" types (1 and 2) do not disable it: writers put them on
+// files whose fourth bytes are real alpha, and other readers use it; an
+// alpha channel that is zero everywhere is still taken as opaque.
 bool extensionDisablesAlpha(Span file)
 {
     if (file.size < kHeaderSize + kFooterSize)
@@ -120,7 +122,7 @@ bool extensionDisablesAlpha(Span file)
     if (extSize < 495)
         return false;
     const int attributes = e[494];
-    return attributes == 0 || attributes == 1 || attributes == 2;
+    return attributes == 0;
 }
 
 // Pixels in file order through the run-length packets or as stored. The

@@ -326,6 +326,11 @@ void readMetadata(TIFF* tif, Span file, Metadata& m)
     toff_t exifOffset = 0, gpsOffset = 0;
     if (TIFFGetField(tif, TIFFTAG_EXIFIFD, &exifOffset) || TIFFGetField(tif, TIFFTAG_GPSIFD, &gpsOffset))
         m.exif = exifBlockFromTiff(file);
+    // The rows are read as stored; how to turn them travels as the EXIF
+    // orientation, which every writer and stage looks at.
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    if (TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation) && orientation != exifOrientation(m.exif))
+        m.exif = exifWithOrientation(m.exif, orientation);
 }
 
 // ---- Pixels -------------------------------------------------------------
@@ -973,7 +978,7 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(w));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(h));
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, std::uint16_t(exifOrientation(params.metadata.exif)));
     TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
 
     std::size_t rowBytes = 0;
