@@ -144,7 +144,9 @@ public:
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration)
                 continue;
-            const std::string name = r.benchmark_name();
+            // "HeicDecode_ours/real_time" and the like: the pair's member is before the slash.
+            const std::string full = r.benchmark_name();
+            const std::string name = full.substr(0, full.find('/'));
             const double ms = r.GetAdjustedRealTime();
             auto& best = m_best[name];
             best = best == 0 ? ms : std::min(best, ms);
