@@ -118,6 +118,7 @@ TfrmImageEditor::TfrmImageEditor(const QString& picturePath, std::unique_ptr<Edi
 
     ImgViewEdit = new ImageView(central);
     ImgViewEdit->setObjectName(QStringLiteral("ImgViewEdit"));
+    ImgViewEdit->setAccessibleName(QStringLiteral("Picture"));
     layout->addWidget(ImgViewEdit, 1);
     ImgViewEdit->setEmptyAction(actOpen);
     connect(ImgViewEdit, &ImageView::mouseDown, this, &TfrmImageEditor::ImgViewEditMouseDown);

@@ -11,7 +11,7 @@ namespace orvane {
 JobSettings defaultJobSettings()
 {
     JobSettings s;
-    s.WmImage = ProgramFolder() + QStringLiteral("Data") + QDir::separator() + QStringLiteral("dontcopy.png");
+    s.WmImage = ShippedFolder() + QStringLiteral("Data") + QDir::separator() + QStringLiteral("dontcopy.png");
     // The Windows defaults name a second drive and the system drive; here the
     // user's pictures folder and home folder play those parts.
     QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);

@@ -21,6 +21,11 @@ QString ProgramFolder()
     const QString home = imaging::decodePath(qgetenv("ORVANE_HOME"));
     if (!home.isEmpty())
         return AddTrailingBackslash(QDir::toNativeSeparators(home));
+    return ShippedFolder();
+}
+
+QString ShippedFolder()
+{
     return AddTrailingBackslash(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
 }
 

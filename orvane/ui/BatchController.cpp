@@ -1,5 +1,6 @@
 #include "BatchController.h"
 
+#include "Launch.h"
 #include "Prompts.h"
 #include "uProcessing.h"
 #include "uReplace.h"
@@ -7,7 +8,6 @@
 #include "orvane/engine/ProcessingLog.h"
 #include "orvane/engine/Watermark.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QPointer>
@@ -283,9 +283,9 @@ bool ReportRunOutcome(QWidget* window, const RunResult& result)
     case RunOutcome::Finished:
     case RunOutcome::Stopped:
         if (prompts().confirm(window, ClosingQuestionText(result))) {
-            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(result.outputFolder)))
-                prompts().error(window, QStringLiteral("The output folder %1 could not be opened.")
-                                            .arg(QDir::toNativeSeparators(result.outputFolder)));
+            OpenWithDesktop(window, QUrl::fromLocalFile(result.outputFolder),
+                            QStringLiteral("The output folder %1 could not be opened.")
+                                .arg(QDir::toNativeSeparators(result.outputFolder)));
             return true;
         }
         return false;

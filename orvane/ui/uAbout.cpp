@@ -1,15 +1,15 @@
 #include "uAbout.h"
+#include "Launch.h"
+#include "widgets/LinkLabel.h"
 #include "widgets/UiLook.h"
 
 #include "orvane/engine/ProgramFolder.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -30,9 +30,10 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x,
     return label;
 }
 
-QLabel* makeLink(QWidget* parent, const char* name, const QString& text, int x, int y)
+LinkLabel* makeLink(QWidget* parent, const char* name, const QString& text, int x, int y)
 {
-    QLabel* link = makeLabel(parent, name, text, x, y);
+    auto* link = new LinkLabel(text, parent);
+    link->setObjectName(QLatin1String(name));
     QPalette pal = link->palette();
     pal.setColor(QPalette::WindowText, Qt::blue);
     link->setPalette(pal);
@@ -40,7 +41,7 @@ QLabel* makeLink(QWidget* parent, const char* name, const QString& text, int x, 
     font.setUnderline(true);
     link->setFont(font);
     link->adjustSize();
-    link->setCursor(Qt::PointingHandCursor);
+    link->move(x, y);
     link->setToolTip(text);
     return link;
 }
@@ -48,8 +49,7 @@ QLabel* makeLink(QWidget* parent, const char* name, const QString& text, int x, 
 } // namespace
 
 TfrmAbout::TfrmAbout(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint)
+    : QDialog(parent, look::dialogFrame)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About"));
@@ -71,8 +71,8 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     LinkLabelUrl = makeLink(this, "LinkLabelUrl", webAddress(), 110, 104);
     lbEmail = makeLabel(this, "lbEmail", QStringLiteral("E-mail:"), 40, 124);
     LinkLabelUrlEmail = makeLink(this, "LinkLabelUrlEmail", emailAddress(), 110, 124);
-    LinkLabelUrl->installEventFilter(this);
-    LinkLabelUrlEmail->installEventFilter(this);
+    connect(LinkLabelUrl, &LinkLabel::clicked, this, &TfrmAbout::LinkLabelUrlClick);
+    connect(LinkLabelUrlEmail, &LinkLabel::clicked, this, &TfrmAbout::LinkLabelUrlEmailClick);
 
     // What the program is, in the room above the line.
     auto* about = new QLabel(QStringLiteral("Orvane resizes, watermarks, renames and converts whole folders of "
@@ -122,7 +122,7 @@ QString TfrmAbout::emailAddress()
 
 void TfrmAbout::FormCreate()
 {
-    const QString logo = ProgramFolder() + QStringLiteral("Logo.bmp");
+    const QString logo = ShippedFolder() + QStringLiteral("Logo.bmp");
     if (QFileInfo(logo).isFile()) {
         const QImage banner(logo);
         if (!banner.isNull())
@@ -137,12 +137,14 @@ void TfrmAbout::FormCreate()
 
 void TfrmAbout::LinkLabelUrlClick()
 {
-    QDesktopServices::openUrl(QUrl(webAddress()));
+    OpenWithDesktop(this, QUrl(webAddress()),
+                    QStringLiteral("No web browser could be started for %1.").arg(webAddress()));
 }
 
 void TfrmAbout::LinkLabelUrlEmailClick()
 {
-    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + emailAddress()));
+    OpenWithDesktop(this, QUrl(QStringLiteral("mailto:") + emailAddress()),
+                    QStringLiteral("No mail program could be started for %1.").arg(emailAddress()));
 }
 
 void TfrmAbout::showEvent(QShowEvent* event)
@@ -150,22 +152,6 @@ void TfrmAbout::showEvent(QShowEvent* event)
     if (!event->spontaneous())
         look::centreOnScreen(this);
     QDialog::showEvent(event);
-}
-
-bool TfrmAbout::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (watched == LinkLabelUrl) {
-            LinkLabelUrlClick();
-            return true;
-        }
-        if (watched == LinkLabelUrlEmail) {
-            LinkLabelUrlEmailClick();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace orvane

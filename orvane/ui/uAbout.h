@@ -1,4 +1,6 @@
 #pragma once
+#include "widgets/LinkLabel.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -23,9 +25,9 @@ public:
     QLabel* LabelVer = nullptr;
     QLabel* LabelCopyright = nullptr;
     QLabel* lbHomePage = nullptr;
-    QLabel* LinkLabelUrl = nullptr;
+    LinkLabel* LinkLabelUrl = nullptr;
     QLabel* lbEmail = nullptr;
-    QLabel* LinkLabelUrlEmail = nullptr;
+    LinkLabel* LinkLabelUrlEmail = nullptr;
     QFrame* BevelLine = nullptr;
     QPushButton* btnClose = nullptr;
 
@@ -36,7 +38,6 @@ public slots:
 protected:
     void FormCreate();
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 } // namespace orvane

@@ -59,8 +59,7 @@ private:
 } // namespace
 
 TFoLog::TFoLog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                          | Qt::WindowCloseButtonHint)
+    : QDialog(parent, look::viewerFrame)
 {
     setObjectName(QStringLiteral("FoLog"));
     setWindowTitle(QStringLiteral("Logs"));

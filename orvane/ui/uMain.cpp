@@ -1,6 +1,7 @@
 #include "uMain.h"
 
 #include "BatchController.h"
+#include "Launch.h"
 #include "PreviewWorker.h"
 #include "Prompts.h"
 #include "uAbout.h"
@@ -8,122 +9,44 @@
 #include "uLog.h"
 #include "uProcessing.h"
 #include "uReplace.h"
-#include "uSelDir.h"
 #include "uOutputPage.h"
 #include "uRenamePage.h"
 #include "uResizePage.h"
 #include "uView.h"
 #include "uWatermarkPage.h"
 #include "widgets/FileEdit.h"
-#include "widgets/GradientProgressBar.h"
 #include "widgets/PictureView.h"
+#include "widgets/TaskPane.h"
 #include "widgets/UiLook.h"
 
 #include "orvane/engine/BatchRun.h"
-#include "orvane/engine/FindFiles.h"
-#include "orvane/engine/OrientationAndColour.h"
-#include "orvane/engine/PictureFacts.h"
 #include "orvane/engine/ProgramFolder.h"
 #include "orvane/engine/Watermark.h"
 #include "orvane/settings/Presets.h"
 
-#include "imaging/ColorManagement.h"
-#include "imaging/PictureIO.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMimeData>
-#include <QProcess>
 #include <QScreen>
-#include <QScrollBar>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
-#include <QUrl>
 
 #include <exception>
 
 namespace orvane {
 
-namespace {
 
-// How often the adding loop lets the window's events run.
-constexpr qint64 kEventIntervalMs = 30;
-
-bool isFile(const QString& path)
+bool TfrmMain::isFile(const QString& path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
-
-// The folder of a path, with a trailing separator.
-QString folderOf(const QString& path)
-{
-    return AddTrailingBackslash(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
-}
-
-// The local files of a drag, in the order given; empty when it carries none.
-QStringList droppedFiles(const QMimeData* mime)
-{
-    QStringList paths;
-    if (!mime || !mime->hasUrls())
-        return paths;
-    for (const QUrl& url : mime->urls())
-        if (url.isLocalFile())
-            paths << QDir::toNativeSeparators(url.toLocalFile());
-    return paths;
-}
-
-// The open dialog's list of picture kinds.
-QStringList openFilters()
-{
-    return {
-        QStringLiteral("Common Graphic Files (*.tif *.gif *.jpg *.pcx *.bmp *.ico *.cur *.png *.wmf *.emf *.tga "
-                       "*.pxm *.wbmp *.jp2 *.j2k *.dcx *.crw *.avi *.mpg *.wmv *.heic *.heif *.avif *.webp *.jxl "
-                       "*.dng *.cr2 *.cr3 *.nef *.arw *.raf *.orf *.rw2)"),
-        QStringLiteral("All Files (*.*)"),
-        QStringLiteral("TIFF Bitmap (TIF;TIFF;FAX;G3N;G3F) (*.tif *.tiff *.fax *.g3n *.g3f)"),
-        QStringLiteral("CompuServe Bitmap (GIF) (*.gif)"),
-        QStringLiteral("JPEG Bitmap (JPG;JPEG;JPE) (*.jpg *.jpeg *.jpe)"),
-        QStringLiteral("PaintBrush (PCX) (*.pcx)"),
-        QStringLiteral("Windows Bitmap (BMP;DIB;RLE) (*.bmp *.dib *.rle)"),
-        QStringLiteral("Windows Icon (ICO) (*.ico)"),
-        QStringLiteral("Windows Cursor (CUR) (*.cur)"),
-        QStringLiteral("Portable Network Graphics (PNG) (*.png)"),
-        QStringLiteral("Windows Metafile (WMF) (*.wmf)"),
-        QStringLiteral("Enhanced Windows Metafile (EMF) (*.emf)"),
-        QStringLiteral("Targa Bitmap (TGA;TARGA;VDA;ICB;VST;PIX) (*.tga *.targa *.vda *.icb *.vst *.pix)"),
-        QStringLiteral("Portable Pixmap, GrayMap, BitMap (PXM;PPM;PGM;PBM) (*.pxm *.ppm *.pgm *.pbm)"),
-        QStringLiteral("Wireless Bitmap (WBMP) (*.wbmp)"),
-        QStringLiteral("JPEG2000 (JP2) (*.jp2)"),
-        QStringLiteral("JPEG2000 Code Stream (J2K;JPC;J2C) (*.j2k *.jpc *.j2c)"),
-        QStringLiteral("Multipage PCX (DCX) (*.dcx)"),
-        // The newer cameras' kinds follow the older ones in the same entry.
-        QStringLiteral("Camera RAW (CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;DNG;CR3;ARW;RW2;NRW;SRW;SR2;RWL;KDC;"
-                       "ERF;3FR;MEF;MOS;IIQ) (*.crw *.cr2 *.nef *.raw *.pef *.raf *.x3f *.bay *.orf *.srf *.mrw *.dcr "
-                       "*.dng *.cr3 *.arw *.rw2 *.nrw *.srw *.sr2 *.rwl *.kdc *.erf *.3fr *.mef *.mos *.iiq)"),
-        QStringLiteral("HEIF Image (HEIC;HEIF;HIF) (*.heic *.heif *.hif)"),
-        QStringLiteral("AV1 Image File Format (AVIF) (*.avif)"),
-        QStringLiteral("WebP Image (WEBP) (*.webp)"),
-        QStringLiteral("JPEG XL (JXL) (*.jxl)"),
-    };
-}
-
-} // namespace
 
 // ---- creation and the end ------------------------------------------------------------
 
@@ -249,6 +172,12 @@ void TfrmMain::showEvent(QShowEvent* event)
     if (!m_shownOnce) {
         m_shownOnce = true;
         FormShow();
+        // Where no window manager gives a new window the keyboard (a bare X
+        // server), the window asks for it, so keys work from the start.
+        QTimer::singleShot(0, this, [this] {
+            if (!QApplication::activeWindow())
+                activateWindow();
+        });
     }
 }
 
@@ -266,6 +195,9 @@ void TfrmMain::FormShow()
         ApplyPreset(cbSettingsList->currentText());
     UpdateActions();
     UpdateTaskCaptions();
+    // The keyboard starts where the work starts.
+    if (QWidget* open = tpMain->findChild<QWidget*>(QStringLiteral("tiOpenFiles")))
+        open->setFocus();
     if (!m_logError.isEmpty()) {
         QTimer::singleShot(0, this, [this] {
             const QString message = m_logError;
@@ -317,7 +249,47 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    if (isRunning() || m_askingToClose) {
+        // A run goes: ask first, and close once it has stopped, so the
+        // picture at hand is finished and every file written is in the log.
+        event->ignore();
+        if (m_closeAfterRun || m_askingToClose)
+            return;
+        m_askingToClose = true;
+        const bool stop = prompts().confirm(this, runningQuestionText());
+        m_askingToClose = false;
+        std::optional<RunResult> ended = std::exchange(m_endedWhileAsking, std::nullopt);
+        if (!stop) {
+            if (ended)
+                runFinished(*ended);
+            return;
+        }
+        m_closeAfterRun = true;
+        if (ended)
+            runFinished(*ended);
+        else
+            m_controller->requestAbort();
+        return;
+    }
     event->accept();
+}
+
+QString TfrmMain::runningQuestionText() const
+{
+    int written = 0;
+    int failed = 0;
+    int skipped = 0;
+    for (int row = 0; row < m_list->count(); ++row) {
+        const QString& status = m_list->entry(row).status;
+        written += status == QLatin1String("Written");
+        failed += status == QLatin1String("Failed");
+        skipped += status == QLatin1String("Skipped");
+    }
+    return QStringLiteral("The batch process is still running: %1 written, %2 failed, %3 skipped so far.\r\n"
+                          "Would you like to stop it and exit? ")
+        .arg(written)
+        .arg(failed)
+        .arg(skipped);
 }
 
 void TfrmMain::ActExitExecute()
@@ -422,13 +394,14 @@ void TfrmMain::UpdateActions()
     const int count = m_list->count();
     const bool busy = isRunning() || m_adding;
     if (count == 0) {
-        for (QAction* a : {ActPreview, ActStart, ActRemoveAll, ActRemoveSel, ActEditPicture})
+        for (QAction* a : {ActPreview, ActStart, ActRemoveAll, ActRemoveSel, ActEditPicture, ActShowInFolder})
             a->setEnabled(false);
         ShowPlaceholders();
         m_current.clear();
     } else {
         ActPreview->setEnabled(true);
         ActEditPicture->setEnabled(true);
+        ActShowInFolder->setEnabled(true);
         // While a run goes, the list and a second run wait for it.
         ActStart->setEnabled(!busy);
         ActRemoveAll->setEnabled(!busy);
@@ -461,6 +434,21 @@ void TfrmMain::ActStartExecute()
 
 void TfrmMain::runFinished(const RunResult& result)
 {
+    if (m_askingToClose) {
+        // The answer to the closing question decides what follows.
+        m_endedWhileAsking = result;
+        return;
+    }
+    if (m_closeAfterRun) {
+        // The user chose to exit: no question about the output folder, but
+        // an error that ended the run is still told.
+        m_closeAfterRun = false;
+        if (result.outcome == RunOutcome::Failed || result.outcome == RunOutcome::NoOutputFolder)
+            prompts().error(this, result.message);
+        UpdateActions();
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
     // The progress dialog has gone; the window takes the keyboard back.
     if (!QApplication::activeWindow())
         activateWindow();
@@ -501,17 +489,25 @@ void TfrmMain::ActAboutExecute()
 
 void TfrmMain::lbTutorialClick()
 {
-    const QString help = ProgramFolder() + QStringLiteral("help.html");
-    if (isFile(help))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+    const QString help = ShippedFolder() + QStringLiteral("help.html");
+    OpenPathWithDesktop(this, help,
+                        QStringLiteral("The tutorial %1 could not be opened.").arg(QDir::toNativeSeparators(help)));
 }
 
 void TfrmMain::ActEditPictureExecute()
 {
     if (!isFile(m_current))
         return;
-    // One argument, never read by a shell; a failure to start says nothing.
-    QProcess::startDetached(ProgramFolder() + QStringLiteral("lumifix"), {m_current});
+    StartPictureEditor(this, m_current);
+}
+
+void TfrmMain::ActShowInFolderExecute()
+{
+    if (!isFile(m_current))
+        return;
+    const QString folder = QFileInfo(m_current).absolutePath();
+    OpenPathWithDesktop(this, folder,
+                        QStringLiteral("The folder %1 could not be opened.").arg(QDir::toNativeSeparators(folder)));
 }
 
 void TfrmMain::ActFitExecute()
@@ -537,379 +533,20 @@ void TfrmMain::ActStretchExecute()
             v->setDisplayMode(false, true, false);
 }
 
-// ---- previews --------------------------------------------------------------------------
-
-QString TfrmMain::informationLine(const imaging::EncodingParams& p, qint64 fileSize) const
-{
-    return QStringLiteral("Dimensions(px): %1 x %2; Type: %3; Color: %4; File size: %5; DPI: %6")
-        .arg(p.width)
-        .arg(p.height)
-        .arg(FileTypeName(p.fileType), ColorCountText(p.bitsPerPixel()), FormatFileSize(fileSize))
-        .arg(p.dpiX);
-}
-
-void TfrmMain::ShowPlaceholders()
-{
-    const QString data = ProgramFolder() + QStringLiteral("Data") + QDir::separator();
-    // Without a placeholder file the pane is emptied, so it never goes on
-    // showing a picture that has left the list.
-    const auto placeholder = [](PictureView* view, const QString& path) {
-        view->clear();
-        if (!isFile(path))
-            return;
-        try {
-            view->setPicture(imaging::readPicture(path).image);
-        } catch (const std::exception&) {
-        }
-    };
-    // A preview still on its way belongs to a picture no longer shown.
-    m_preview->cancel();
-    DesEnView->unsetCursor();
-    placeholder(SrcEnView, data + QStringLiteral("source.bmp"));
-    placeholder(DesEnView, data + QStringLiteral("destination.bmp"));
-    m_srcParams = imaging::EncodingParams();
-    m_desParams = imaging::EncodingParams();
-    plSourceHint->setText(QStringLiteral("Original picture"));
-    plDestHint->setText(QStringLiteral("Destination picture"));
-}
-
-void TfrmMain::RefreshSourcePreview()
-{
-    if (!isFile(m_current) || !imaging::IsReadableFormat(m_current))
-        return;
-    try {
-        imaging::DecodedPicture picture = imaging::readPicture(m_current);
-        SrcEnView->setPicture(imaging::inSrgb(picture.image, picture.params.metadata.icc));
-        m_srcParams = picture.params;
-        plSourceHint->setText(informationLine(m_srcParams, FileSizeOf(m_current)));
-        emit sourcePreviewRefreshed();
-    } catch (const std::exception&) {
-        // The pane keeps what it showed.
-    }
-}
-
-void TfrmMain::RefreshDestinationPreview()
-{
-    if (m_deferRefresh > 0) {
-        m_refreshPending = true;
-        return;
-    }
-    // During a run the pane shows the pictures the run writes.
-    if (!isFile(m_current) || isRunning())
-        return;
-    if (m_settings.get().Filter < 0) {
-        // Shown before the preview, without asking for a second one.
-        ++m_deferRefresh;
-        m_options.change([](JobSettings& s) { s.Filter = 0; });
-        --m_deferRefresh;
-        m_refreshPending = false;
-    }
-    // The preview runs beside the window; the pane shows the busy cursor
-    // until the newest request's result is in.
-    m_preview->request(m_current, BaseFolder, m_settings.get(), m_logo);
-    DesEnView->setCursor(Qt::BusyCursor);
-    emit destinationPreviewRequested();
-}
-
-void TfrmMain::destinationPreviewDone(const PreviewResult& result)
-{
-    DesEnView->unsetCursor();
-    if (!result.shown || isRunning())
-        return;
-    DesEnView->setPicture(result.picture.image);
-    m_desParams = result.picture.params;
-    plDestHint->setText(informationLine(m_desParams, FileSizeOf(result.previewFile)));
-    emit destinationPreviewRefreshed();
-}
-
-void TfrmMain::destinationPreviewFailed(const QString& message)
-{
-    DesEnView->unsetCursor();
-    prompts().error(this, message);
-}
-
-void TfrmMain::showWrittenPicture(const QString& destination, const QImage& picture)
-{
-    DesEnView->setPicture(picture);
-    // The facts of the file as written; a kind Orvane does not read back
-    // (PDF) is named by its extension.
-    const PictureFacts facts = pictureFactsOrUnknown(destination);
-    imaging::EncodingParams p;
-    p.width = picture.width();
-    p.height = picture.height();
-    p.fileType = facts.fileType;
-    if (p.fileType == imaging::FileType::Unknown) {
-        if (const imaging::FormatInfo* f = imaging::formatForWriteExtension(imaging::fileExtension(destination)))
-            p.fileType = f->type;
-    }
-    p.bitsPerSample = facts.bitsPerPixel > 0 ? facts.bitsPerPixel : picture.depth() == 1 ? 1 : 24;
-    p.samplesPerPixel = 1;
-    p.dpiX = facts.dpi;
-    m_desParams = p;
-    plDestHint->setText(informationLine(p, facts.fileSize));
-}
-
-void TfrmMain::ScheduleRefresh()
-{
-    m_tickCount = 0;
-    // Enabling a running timer keeps its rhythm.
-    if (!m_refreshTimer->isActive())
-        m_refreshTimer->start();
-}
-
-void TfrmMain::onRefreshTick()
-{
-    if (!destinationShown())
-        return;
-    if (m_tickCount < 2) {
-        ++m_tickCount;
-        return;
-    }
-    m_refreshTimer->stop();
-    m_tickCount = 0;
-    RefreshDestinationPreview();
-}
-
-// ---- the picture list ------------------------------------------------------------------
-
-void TfrmMain::AddPictures(const QStringList& paths)
-{
-    if (paths.isEmpty() || m_adding)
-        return;
-    m_adding = true;
-    const bool wasActive = isActiveWindow();
-    UpdateActions();
-    frmLoading->ProgBar->setPosition(0);
-    frmLoading->lbStat->setText(QStringLiteral("Loading pictures. Please wait..."));
-    frmLoading->show();
-    QApplication::processEvents();
-
-    const qsizetype n = paths.size();
-    // The window's events run between pictures, but not more often than a
-    // screen can show: repainting the list and the dialog for every one of
-    // thousands of small headers would cost far more than reading them.
-    QElapsedTimer sinceEvents;
-    sinceEvents.start();
-    try {
-        for (qsizetype i = 0; i < n; ++i) {
-            if (frmLoading->Aborted)
-                break;
-            const QString& path = paths[i];
-            if (!isFile(path) || m_list->contains(path) || !imaging::IsReadableFormat(path))
-                continue;
-            PictureFacts facts = pictureFactsOrUnknown(path);
-            // The size the run gives the picture, turned upright or not.
-            const QSize size = SizeAsRead(QSize(facts.width, facts.height), facts.orientation, m_settings.get());
-            facts.width = size.width();
-            facts.height = size.height();
-            m_list->append(PictureEntry::fromFacts(path, facts));
-            if (sinceEvents.elapsed() >= kEventIntervalMs) {
-                QApplication::processEvents();
-                sinceEvents.restart();
-            }
-            frmLoading->ProgBar->setPosition(int(100 * i / n));
-            frmLoading->lbStat->setText(
-                QStringLiteral("Loading pictures. Please wait... [%1 / %2]").arg(i + 1).arg(n));
-        }
-    } catch (...) {
-        // Adding ends quietly; the rows added so far stay.
-    }
-    frmLoading->hide();
-    // Some window systems leave no window active once the dialog has gone.
-    if (wasActive && !QApplication::activeWindow())
-        activateWindow();
-    fitColumns();
-    PictureList->viewport()->update();
-    m_adding = false;
-    if (m_closeAfterAdding) {
-        m_closeAfterAdding = false;
-        QTimer::singleShot(0, this, &QWidget::close);
-    }
-}
-
-void TfrmMain::fitColumns()
-{
-    int fixed = 0;
-    for (int c = 1; c < PictureListModel::ColumnCount; ++c) {
-        PictureList->setColumnWidth(c, PictureListModel::fixedWidth(c));
-        if (!PictureList->isColumnHidden(c))
-            fixed += PictureListModel::fixedWidth(c);
-    }
-    PictureList->setColumnWidth(PictureListModel::ColFilename, std::max(120, PictureList->viewport()->width() - fixed));
-}
-
-void TfrmMain::selectRow(int row)
-{
-    if (row < 0 || row >= m_list->count())
-        return;
-    const QSignalBlocker quiet(PictureList->selectionModel());
-    const QModelIndex index = m_list->index(row, 0);
-    PictureList->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    PictureList->scrollTo(index);
-    PictureList->viewport()->update();
-    m_current = m_list->entry(row).path;
-    ActRemoveSel->setEnabled(!isRunning());
-}
-
-void TfrmMain::afterAdding()
-{
-    if (m_list->count() == 0)
-        return;
-    selectRow(0);
-    refreshRenamePreview();
-    refreshShownPreview();
-}
-
-void TfrmMain::PictureListSelectItem()
-{
-    QModelIndex index = PictureList->currentIndex();
-    if (!index.isValid() || !PictureList->selectionModel()->isRowSelected(index.row(), {})) {
-        const QModelIndexList rows = PictureList->selectionModel()->selectedRows();
-        if (rows.isEmpty())
-            return;
-        index = rows.last();
-    }
-    ActRemoveSel->setEnabled(!isRunning());
-    m_current = m_list->entry(index.row()).path;
-    refreshShownPreview();
-}
-
-void TfrmMain::ActOpenFilesExecute()
-{
-    const QStringList files = prompts().openFiles(this, QStringLiteral("Select pictures"), m_settings.get().InitDir,
-                                                  openFilters());
-    if (files.isEmpty())
-        return;
-    ActPicturesListExecute();
-    BaseFolder = folderOf(files.first());
-    m_settings.update([this](JobSettings& s) { s.InitDir = BaseFolder; });
-    AddPictures(files);
-    afterAdding();
-    UpdateActions();
-}
-
-void TfrmMain::ActSelectFolderExecute()
-{
-    QString folder;
-    QString mask;
-    bool subFolders = false;
-    {
-        TfrmSelDir dialog(this);
-        dialog.setFolder(m_settings.get().InitDir);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        folder = dialog.folder();
-        mask = dialog.filter();
-        subFolders = dialog.includeSubDirectories();
-    }
-    ActPicturesListExecute();
-    BaseFolder = AddTrailingBackslash(folder);
-    m_settings.update([this](JobSettings& s) { s.InitDir = BaseFolder; });
-    m_list->clear();
-    const QStringList found = FindFiles(folder, mask, subFolders);
-    if (!found.isEmpty()) {
-        AddPictures(found);
-        afterAdding();
-    }
-    UpdateActions();
-}
-
-void TfrmMain::DropFilesDrop(const QStringList& paths)
-{
-    if (isRunning() || m_adding)
-        return;
-    ActPicturesListExecute();
-    if (!paths.isEmpty()) {
-        BaseFolder = folderOf(paths.first());
-        m_settings.update([this](JobSettings& s) { s.InitDir = BaseFolder; });
-        AddPictures(paths);
-        afterAdding();
-    }
-    UpdateActions();
-}
-
-void TfrmMain::ActRemoveSelExecute()
-{
-    ActPicturesListExecute();
-    const QModelIndexList selected = PictureList->selectionModel()->selectedRows();
-    if (selected.isEmpty())
-        return;
-    std::vector<int> rows;
-    for (const QModelIndex& i : selected)
-        rows.push_back(i.row());
-    {
-        const QSignalBlocker quiet(PictureList->selectionModel());
-        m_list->removeRows(rows);
-        PictureList->selectionModel()->clearSelection();
-    }
-    UpdateActions();
-    refreshShownPreview();
-}
-
-void TfrmMain::ActRemoveAllExecute()
-{
-    ActPicturesListExecute();
-    if (prompts().confirm(this, QStringLiteral("Are you sure you want to remove these pictures?")))
-        m_list->clear();
-    UpdateActions();
-}
-
-void TfrmMain::pictureListKeyDown(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Delete && ActRemoveSel->isEnabled())
-        ActRemoveSel->trigger();
-}
-
 bool TfrmMain::event(QEvent* event)
 {
     if (handleDrop(event))
         return true;
+    if (event->type() == QEvent::WindowUnblocked) {
+        // A dialog of the window has closed. Where no window manager hands
+        // the keyboard back (a bare X server, the offscreen platform), the
+        // window takes it, so the next key is not lost.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !QApplication::activeWindow() && !QApplication::activeModalWidget())
+                activateWindow();
+        });
+    }
     return QWidget::event(event);
-}
-
-bool TfrmMain::handleDrop(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (droppedFiles(drag->mimeData()).isEmpty())
-            return false;
-        drag->setDropAction(Qt::CopyAction);
-        drag->accept();
-        return true;
-    }
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const QStringList files = droppedFiles(drop->mimeData());
-        if (files.isEmpty())
-            return false;
-        drop->setDropAction(Qt::CopyAction);
-        drop->accept();
-        // Adding runs after the drop has ended, so the dragging program is not kept waiting.
-        QTimer::singleShot(0, this, [this, files] { DropFilesDrop(files); });
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
-{
-    if (handleDrop(event))
-        return true;
-    if (watched == PictureList && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Delete) {
-            pictureListKeyDown(key);
-            return true;
-        }
-    }
-    if (watched == PictureList->viewport() && event->type() == QEvent::Resize)
-        fitColumns();
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace orvane

@@ -2,6 +2,7 @@
 #include "OptionTable.h"
 #include "PictureList.h"
 
+#include "orvane/engine/BatchRun.h"
 #include "orvane/engine/JobSettings.h"
 #include "orvane/engine/ProcessingLog.h"
 #include "orvane/engine/SharedSettings.h"
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -162,6 +164,7 @@ public:
     QAction* ActShowOutput = nullptr;
     QAction* ActEditPicture = nullptr;
     QAction* actSettingsManager = nullptr;
+    QAction* ActShowInFolder = nullptr;
 
     // Dialogs that live as long as the window.
     TfrmProcess* frmProcess = nullptr;
@@ -198,6 +201,8 @@ public slots:
     void ActShowRenameExecute();
     void ActShowOutputExecute();
     void ActEditPictureExecute();
+    // Opens the folder of the current picture with the desktop.
+    void ActShowInFolderExecute();
     void actSettingsManagerExecute();
     void tbPicTabSelected(int index);
     void cbSettingsListSelect(int index);
@@ -261,18 +266,28 @@ private:
     void fillSettingsList();
     void fontChanged();
 
+    static bool isFile(const QString& path);
+
     // The picture list (uMainList.cpp).
+    // Adds the paths as pictures from the folder (BaseFolder, InitDir), then
+    // selects the first row.
+    void addPicturesFrom(const QString& baseFolder, const QStringList& paths);
     void afterAdding();
     void fitColumns();
     void selectRow(int row);
-    void pictureListKeyDown(QKeyEvent* event);
+    // The list's own keys; true when the key was taken.
+    bool pictureListKeyDown(QKeyEvent* event);
     bool handleDrop(QEvent* event);
 
+    // The previews (uMainPreview.cpp).
     void destinationPreviewDone(const PreviewResult& result);
     // The run wrote a picture: the destination pane shows it.
     void showWrittenPicture(const QString& destination, const QImage& picture);
     void destinationPreviewFailed(const QString& message);
     void runFinished(const RunResult& result);
+    // The question before the window closes during a run, with what became
+    // of the pictures so far.
+    QString runningQuestionText() const;
     void onRefreshTick();
 
     SharedSettings m_settings;
@@ -293,6 +308,10 @@ private:
     bool m_shownOnce = false;
     bool m_adding = false;
     bool m_closeAfterAdding = false;
+    // Closing during a run: asking, or asked and waiting for the run to stop.
+    bool m_askingToClose = false;
+    bool m_closeAfterRun = false;
+    std::optional<RunResult> m_endedWhileAsking;
     bool m_logoTypedFailed = false;
     int m_deferRefresh = 0;
     bool m_refreshPending = false;

@@ -1,6 +1,7 @@
 // Building the main window: its actions, the task column, the preview area
 // and the option area (each option page is a class of its own). The
-// behaviour lives in uMain.cpp and uMainOptions.cpp.
+// behaviour lives in uMain.cpp (start, end, actions), uMainList.cpp (the
+// picture list), uMainPreview.cpp (the panes) and uMainOptions.cpp.
 #include "uMain.h"
 
 #include "uOutputPage.h"
@@ -66,16 +67,16 @@ void TfrmMain::createActions()
     };
     const Def defs[] = {
         {&ActOpenFiles, "ActOpenFiles", "Open Files", QKeySequence(Qt::CTRL | Qt::Key_O), true},
-        {&ActSelectFolder, "ActSelectFolder", "Select Folder", {}, true},
+        {&ActSelectFolder, "ActSelectFolder", "Select Folder", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), true},
         {&ActPicturesList, "ActPicturesList", "Pictures List", {}, true},
-        {&ActRemoveSel, "ActRemoveSel", "Remove Selected", {}, false},
-        {&ActRemoveAll, "ActRemoveAll", "Remove All", {}, false},
+        {&ActRemoveSel, "ActRemoveSel", "Remove Selected", QKeySequence(Qt::Key_Delete), false},
+        {&ActRemoveAll, "ActRemoveAll", "Remove All", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), false},
         {&ActExit, "ActExit", "Exit", {}, true},
         {&ActStart, "ActStart", "Start Process", QKeySequence(Qt::Key_F9), false},
-        {&ActViewLog, "ActViewLog", "View Log", {}, true},
+        {&ActViewLog, "ActViewLog", "View Log", QKeySequence(Qt::CTRL | Qt::Key_L), true},
         {&ActCleanLog, "ActCleanLog", "Clean Log", {}, true},
-        {&ActPreview, "ActPreview", "Preview", QKeySequence(Qt::Key_F8), true},
-        {&ActHelpManual, "ActHelpManual", "Help Manual", QKeySequence(Qt::Key_F1), false},
+        {&ActPreview, "ActPreview", "Preview", QKeySequence(Qt::Key_F5), true},
+        {&ActHelpManual, "ActHelpManual", "Help Manual", QKeySequence(Qt::Key_F1), true},
         {&ActAbout, "ActAbout", "About...", {}, false},
         {&ActFit, "ActFit", "Fit Picture", {}, true},
         {&ActShrink, "ActShrink", "Shrink Picture", {}, true},
@@ -87,6 +88,7 @@ void TfrmMain::createActions()
         {&ActShowOutput, "ActShowOutput", "Output", {}, true},
         {&ActEditPicture, "ActEditPicture", "Edit Picture", QKeySequence(Qt::Key_F10), true},
         {&actSettingsManager, "actSettingsManager", "Settings Manager", {}, true},
+        {&ActShowInFolder, "ActShowInFolder", "Show in Folder", {}, false},
     };
     for (const Def& d : defs) {
         auto* a = new QAction(QString::fromLatin1(d.caption), this);
@@ -97,6 +99,13 @@ void TfrmMain::createActions()
         addAction(a);
         *d.member = a;
     }
+    // F8 opened the viewer before F5 did; both go on working.
+    ActPreview->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::Key_F8)});
+    // Delete removes pictures where pictures are chosen (the list, the task
+    // pane), not wherever the focus is (bound in buildMenus).
+    removeAction(ActRemoveSel);
+    ActRemoveSel->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+
     connect(ActOpenFiles, &QAction::triggered, this, &TfrmMain::ActOpenFilesExecute);
     connect(ActSelectFolder, &QAction::triggered, this, &TfrmMain::ActSelectFolderExecute);
     connect(ActPicturesList, &QAction::triggered, this, &TfrmMain::ActPicturesListExecute);
@@ -108,6 +117,7 @@ void TfrmMain::createActions()
     connect(ActCleanLog, &QAction::triggered, this, &TfrmMain::ActCleanLogExecute);
     connect(ActPreview, &QAction::triggered, this, &TfrmMain::ActPreviewExecute);
     connect(ActAbout, &QAction::triggered, this, &TfrmMain::ActAboutExecute);
+    connect(ActHelpManual, &QAction::triggered, this, &TfrmMain::lbTutorialClick);
     connect(ActFit, &QAction::triggered, this, &TfrmMain::ActFitExecute);
     connect(ActShrink, &QAction::triggered, this, &TfrmMain::ActShrinkExecute);
     connect(ActStretch, &QAction::triggered, this, &TfrmMain::ActStretchExecute);
@@ -118,6 +128,7 @@ void TfrmMain::createActions()
     connect(ActShowOutput, &QAction::triggered, this, &TfrmMain::ActShowOutputExecute);
     connect(ActEditPicture, &QAction::triggered, this, &TfrmMain::ActEditPictureExecute);
     connect(actSettingsManager, &QAction::triggered, this, &TfrmMain::actSettingsManagerExecute);
+    connect(ActShowInFolder, &QAction::triggered, this, &TfrmMain::ActShowInFolderExecute);
 }
 
 void TfrmMain::buildWindow()
@@ -136,12 +147,15 @@ void TfrmMain::buildWindow()
     auto* right = new QVBoxLayout();
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(0);
-    right->addWidget(buildPreviewArea(), 1);
-    right->addWidget(buildOptionArea(), 0);
+    // Height beyond the design's goes three parts to the previews and two to
+    // the option area, where the picture list shows more rows.
+    right->addWidget(buildPreviewArea(), 3);
+    right->addWidget(buildOptionArea(), 2);
     body->addLayout(right, 1);
     root->addLayout(body, 1);
 
     connect(plTop->lbTutorial, &LinkLabel::clicked, this, &TfrmMain::lbTutorialClick);
+    plTop->lbTutorial->setToolTip(look::shortcutHint(QStringLiteral("Tutorial"), ActHelpManual));
     connect(plTop->lbAbout, &LinkLabel::clicked, this, &TfrmMain::ActAboutExecute);
 }
 
@@ -207,7 +221,7 @@ QWidget* TfrmMain::buildTaskColumn()
     lbSettings->setStyleSheet(QStringLiteral("color: white;"));
     lbSettings->setFont(look::uiFont(8, true));
     cbSettingsList = named(new QComboBox(strip), "cbSettingsList");
-    cbSettingsList->setFocusPolicy(Qt::ClickFocus);
+    cbSettingsList->setAccessibleName(QStringLiteral("Settings"));
     cbSettingsList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbSettingsList->setToolTip(QStringLiteral("The current settings"));
     lbSettingsManager = named(new LinkLabel(QStringLiteral("Settings Manager"), strip), "lbSettingsManager");
@@ -267,6 +281,7 @@ QWidget* TfrmMain::buildPreviewArea()
         pl->setSpacing(0);
         view = named(new PictureView(page), viewName);
         view->setToolTip(text);
+        view->setAccessibleName(text);
         hint = named(new QLabel(text, page), hintName);
         hint->setFixedHeight(20);
         hint->setContentsMargins(8, 0, 8, 0);
@@ -299,7 +314,7 @@ QWidget* TfrmMain::buildOptionArea()
     layout->setSpacing(0);
 
     plOption = named(new QStackedWidget(area), "plOption");
-    plOption->setFixedHeight(173);
+    plOption->setMinimumHeight(173);
     plOption->setFrameShape(QFrame::StyledPanel);
 
     spPicList = named(new QWidget(plOption), "spPicList");
@@ -311,6 +326,9 @@ QWidget* TfrmMain::buildOptionArea()
     PictureList->setSelectionBehavior(QAbstractItemView::SelectRows);
     PictureList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     PictureList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list instead of walking its cells.
+    PictureList->setTabKeyNavigation(false);
+    PictureList->setAccessibleName(QStringLiteral("Pictures"));
     PictureList->setWordWrap(false);
     PictureList->setTextElideMode(Qt::ElideRight);
     PictureList->verticalHeader()->hide();
@@ -366,8 +384,8 @@ QWidget* TfrmMain::buildOptionArea()
         row->addWidget(b);
         return b;
     };
-    btnPreview = button("btnPreview", QStringLiteral("Pre&view"), QStringLiteral("Preview"));
-    btnStart = button("btnStart", QStringLiteral("&Process"), QStringLiteral("Start Process"));
+    btnPreview = button("btnPreview", QStringLiteral("Pre&view"), look::shortcutHint(QStringLiteral("Preview"), ActPreview));
+    btnStart = button("btnStart", QStringLiteral("&Process"), look::shortcutHint(QStringLiteral("Start Process"), ActStart));
     btnExit = button("btnExit", QStringLiteral("&Exit"), QStringLiteral("Exit"));
     bindButton(btnPreview, ActPreview);
     bindButton(btnStart, ActStart);
@@ -388,10 +406,13 @@ void TfrmMain::buildMenus()
     pMenuList->addAction(ActRemoveAll);
     pMenuList->addSeparator();
     pMenuList->addAction(ActEditPicture);
+    pMenuList->addAction(ActShowInFolder);
     pMenuList->addAction(ActPreview);
     pMenuList->addAction(ActStart);
     connect(PictureList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pMenuList->popup(PictureList->viewport()->mapToGlobal(pos)); });
+    PictureList->addAction(ActRemoveSel);
+    tpMain->addAction(ActRemoveSel);
 
     // The preview panes' menu.
     pMenuView = named(new QMenu(this), "pMenuView");

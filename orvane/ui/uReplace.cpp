@@ -4,13 +4,12 @@
 #include "imaging/PictureIO.h"
 
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -42,7 +41,10 @@ protected:
 // The small arrow between the two boxes: the file on the right replaces the one on the left.
 QPixmap replaceArrow()
 {
-    QPixmap pixmap(16, 16);
+    // Drawn for the screen's own pixels, so it stays sharp on a scaled screen.
+    const qreal ratio = qGuiApp->devicePixelRatio();
+    QPixmap pixmap((QSizeF(16, 16) * ratio).toSize());
+    pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -86,6 +88,7 @@ QGroupBox* makeBox(QWidget* parent, const char* name, const QString& title, int 
     layout->addWidget(caption);
     view = new FittedPictureView(box);
     view->setObjectName(QLatin1String(viewName));
+    view->setAccessibleName(title);
     layout->addWidget(view, 1);
     return box;
 }
@@ -148,8 +151,7 @@ void FittedPictureView::paintEvent(QPaintEvent*)
 // ---- TfrmReplace --------------------------------------------------------------
 
 TfrmReplace::TfrmReplace(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+    : QDialog(parent, look::dialogFrame | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("frmReplace"));
     setWindowTitle(QStringLiteral("Confirm replace"));
@@ -241,9 +243,12 @@ void TfrmReplace::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous()) {
         FormShow();
-        const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-        if (screen)
-            move(screen->availableGeometry().center() - rect().center());
+        // Centred the first time; after that the question stands where the
+        // user left it, so a run of questions does not jump about.
+        if (!m_placed) {
+            m_placed = true;
+            look::centreOnScreen(this);
+        }
     }
     QDialog::showEvent(event);
 }

@@ -79,6 +79,9 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void FormShow();
+
+private:
+    bool m_placed = false;
 };
 
 } // namespace orvane

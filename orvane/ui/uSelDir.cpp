@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStorageInfo>
@@ -36,7 +37,7 @@ QString cleanFolder(const QString& path)
 
 } // namespace
 
-TfrmSelDir::TfrmSelDir(QWidget* parent) : QDialog(parent)
+TfrmSelDir::TfrmSelDir(QWidget* parent) : QDialog(parent, look::dialogFrame)
 {
     setObjectName(QStringLiteral("frmSelDir"));
     setWindowTitle(QStringLiteral("Select Directory"));
@@ -92,6 +93,7 @@ TfrmSelDir::TfrmSelDir(QWidget* parent) : QDialog(parent)
     connect(DriveList, &QComboBox::activated, this, &TfrmSelDir::DriveListChange);
     connect(TreeViewMain, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { TreeViewMainDblClick(item); });
+    TreeViewMain->installEventFilter(this);
     setFolder(QDir::homePath());
 }
 
@@ -220,6 +222,29 @@ void TfrmSelDir::DriveListChange()
     const QString root = DriveList->currentData().toString();
     if (!root.isEmpty())
         setFolder(root);
+}
+
+bool TfrmSelDir::eventFilter(QObject* watched, QEvent* event)
+{
+    // From the keyboard: Right opens the highlighted folder as a double
+    // click does, Backspace goes up to the parent folder; Enter answers.
+    if (watched == TreeViewMain && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        QTreeWidgetItem* item = TreeViewMain->currentItem();
+        const QString path = item ? item->data(0, PathRole).toString() : QString();
+        if (key->key() == Qt::Key_Right && key->modifiers() == Qt::NoModifier && !path.isEmpty()
+            && path != m_current) {
+            setFolder(path);
+            return true;
+        }
+        if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier) {
+            const QString parent = QFileInfo(m_current).path();
+            if (parent != m_current)
+                setFolder(parent);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmSelDir::TreeViewMainDblClick(QTreeWidgetItem* item)

@@ -44,6 +44,9 @@ public slots:
     void DriveListChange();
     void TreeViewMainDblClick(QTreeWidgetItem* item);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void fillDrives();
     void rebuildTree();

@@ -22,7 +22,8 @@ const QString kDeleteQuestion = QStringLiteral("Are you sure you want to delete 
 
 } // namespace
 
-TfrmSettings::TfrmSettings(PresetHost host, QWidget* parent) : QDialog(parent), m_host(std::move(host))
+TfrmSettings::TfrmSettings(PresetHost host, QWidget* parent)
+    : QDialog(parent, look::dialogFrame), m_host(std::move(host))
 {
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(QStringLiteral("Settings Manager"));

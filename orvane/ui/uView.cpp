@@ -240,8 +240,7 @@ TfrmView::TfrmView(const QStringList& paths, int current, const SharedSettings& 
 
 TfrmView::TfrmView(const QStringList& paths, int current, SettingsGetter settings, const QString& baseFolder,
                    std::shared_ptr<const LogoPicture> logo, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                          | Qt::WindowCloseButtonHint),
+    : QDialog(parent, look::viewerFrame),
       m_paths(paths), m_settings(std::move(settings)), m_baseFolder(baseFolder), m_logo(std::move(logo))
 {
     setObjectName(QStringLiteral("frmView"));
@@ -270,16 +269,15 @@ TfrmView::TfrmView(const QStringList& paths, int current, SettingsGetter setting
     ToolBtnNext = addButton(ToolBarView, "ToolBtnNext", Glyph::Next, QStringLiteral("Next picture"));
     ToolBtnNext->setProperty("Tag", 1);
     ToolBarView->addSeparator();
-    // "Zoom Out" enlarges and "Zoom In" shrinks: the hints are the program's
-    // own; the pictures show what the buttons do.
-    ToolBtnZoomOut = addButton(ToolBarView, "ToolBtnZoomOut", Glyph::Larger, QStringLiteral("Zoom Out"));
-    ToolBtnZoomIn = addButton(ToolBarView, "ToolBtnZoomIn", Glyph::Smaller, QStringLiteral("Zoom In"));
+    ToolBtnZoomOut = addButton(ToolBarView, "ToolBtnZoomOut", Glyph::Smaller, QStringLiteral("Zoom Out"));
+    ToolBtnZoomIn = addButton(ToolBarView, "ToolBtnZoomIn", Glyph::Larger, QStringLiteral("Zoom In"));
     ToolBtnZoom = addButton(ToolBarView, "ToolBtnZoom", Glyph::Original, QStringLiteral("Original size view"));
     ToolBarView->addSeparator();
     ToolBtnExit = addButton(ToolBarView, "ToolBtnExit", Glyph::Close, QStringLiteral("Close"));
 
     ImageEnView = new ZoomPictureView(this);
     ImageEnView->setObjectName(QStringLiteral("ImageEnView"));
+    ImageEnView->setAccessibleName(QStringLiteral("Result picture"));
     layout->addWidget(ImageEnView, 1);
 
     SBarView = new QStatusBar(this);
@@ -410,16 +408,16 @@ void TfrmView::ToolBtnPreClick()
 
 void TfrmView::ToolBtnZoomOutClick()
 {
-    if (FZoom < 500) {
-        FZoom += 10;
+    if (FZoom > 10) {
+        FZoom -= 10;
         ImageEnView->setZoom(FZoom);
     }
 }
 
 void TfrmView::ToolBtnZoomInClick()
 {
-    if (FZoom > 10) {
-        FZoom -= 10;
+    if (FZoom < 500) {
+        FZoom += 10;
         ImageEnView->setZoom(FZoom);
     }
 }

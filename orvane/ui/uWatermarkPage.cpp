@@ -77,7 +77,7 @@ TWatermarkPage::TWatermarkPage(QWidget* parent) : QWidget(parent)
     btnWmFont->setToolTip(QStringLiteral("Font Property"));
     shFontColor = named(new ColorSwatch(ts1), "shFontColor");
     shFontColor->setFixedSize(36, 21);
-    shFontColor->setToolTip(QStringLiteral("Text colour"));
+    shFontColor->setToolTipAndName(QStringLiteral("Text colour"));
     auto* textRow = new QHBoxLayout();
     textRow->setSpacing(2);
     textRow->addWidget(edtWmText, 1);
@@ -107,7 +107,7 @@ TWatermarkPage::TWatermarkPage(QWidget* parent) : QWidget(parent)
     cbRemoveBg = checkBox(ts2, "cbRemoveBg", QStringLiteral("Remove background-color"));
     shBgColor = named(new ColorSwatch(ts2), "shBgColor");
     shBgColor->setFixedSize(36, 19);
-    shBgColor->setToolTip(QStringLiteral("Please selelct the background-color of image"));
+    shBgColor->setToolTipAndName(QStringLiteral("Please selelct the background-color of image"));
     auto* bgRow = new QHBoxLayout();
     bgRow->setSpacing(8);
     bgRow->addWidget(cbRemoveBg);

@@ -48,7 +48,7 @@ TEST(JobSettings, DefaultsApplyWhenNothingElseIsGiven)
     EXPECT_EQ(s.RnMask, QStringLiteral("newname_####"));
 }
 
-TEST(JobSettings, FolderDefaultsFollowTheProgramFolder)
+TEST(JobSettings, FolderDefaultsAndTheShippedLogo)
 {
     testsupport::TempDir home;
     const QByteArray before = qgetenv("ORVANE_HOME");
@@ -59,7 +59,9 @@ TEST(JobSettings, FolderDefaultsFollowTheProgramFolder)
         qputenv("ORVANE_HOME", before);
     else
         qunsetenv("ORVANE_HOME");
-    EXPECT_EQ(s.WmImage, QDir::toNativeSeparators(home.path() + "/Data/dontcopy.png"));
+    // The default logo ships with the program: it is not looked for among the user's files.
+    EXPECT_EQ(s.WmImage, ShippedFolder() + QStringLiteral("Data") + QDir::separator() + QStringLiteral("dontcopy.png"));
+    EXPECT_FALSE(s.WmImage.startsWith(QDir::toNativeSeparators(home.path())));
     EXPECT_TRUE(s.OutputFolder.endsWith(QDir::separator()));
     EXPECT_TRUE(s.InitDir.endsWith(QDir::separator()));
 }

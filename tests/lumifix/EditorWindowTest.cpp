@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QLabel>
@@ -130,6 +131,10 @@ TEST(EditorWindow, StartsWithThePictureAndItsPath)
     EXPECT_EQ(w.zoomLevel(), 10);
     EXPECT_FALSE(w.hasSelection());
     EXPECT_TRUE(o->editor.prompts->errors.isEmpty());
+    // A screen reader names the view.
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(w.ImgViewEdit);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->text(QAccessible::Name), QStringLiteral("Picture"));
 }
 
 TEST(EditorWindow, MissingFileEndsTheProgramUnreadableFileOpensEmpty)

@@ -1,4 +1,5 @@
 #include "ProcessTestSupport.h"
+#include "UrlCatcher.h"
 
 #include "orvane/ui/uAbout.h"
 
@@ -12,48 +13,25 @@
 
 using namespace orvane;
 
-namespace {
+using dialogtest::UrlCatcher;
 
-// Takes the place of the desktop for the URLs of some schemes while it lives.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    explicit UrlCatcher(const QStringList& schemes) : m_schemes(schemes)
-    {
-        for (const QString& scheme : schemes)
-            QDesktopServices::setUrlHandler(scheme, this, "open");
-    }
-    ~UrlCatcher() override
-    {
-        for (const QString& scheme : m_schemes)
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-
-private:
-    QStringList m_schemes;
-};
-
-} // namespace
-
-TEST(AboutBox, BannerComesFromLogoBmpWhenPresent)
+TEST(AboutBox, BannerIsTheLogoBmpShippedBesideTheProgram)
 {
     dialogtest::ProgramHome home;
-    {
-        TfrmAbout about;
-        EXPECT_TRUE(about.ImageLeft->pixmap().isNull()) << "no Logo.bmp: no banner, no error";
-        EXPECT_EQ(about.LabelVer->text(), QStringLiteral("3.0"));
-        EXPECT_EQ(about.LabelVerT->text(), QStringLiteral("Version"));
-        EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
-    }
-    QImage banner(417, 48, QImage::Format_RGB32);
-    banner.fill(QColor(10, 60, 200));
-    ASSERT_TRUE(banner.save(home.file(QStringLiteral("Logo.bmp")), "BMP"));
+    // A Logo.bmp among the user's files is not the one that ships.
+    QImage other(417, 48, QImage::Format_RGB32);
+    other.fill(QColor(10, 60, 200));
+    ASSERT_TRUE(other.save(home.file(QStringLiteral("Logo.bmp")), "BMP"));
+    const QImage shipped(QStringLiteral(ORVANE_SOURCE_DIR "/data/Logo.bmp"));
+    ASSERT_FALSE(shipped.isNull());
+
     TfrmAbout about;
+    EXPECT_EQ(about.LabelVer->text(), QStringLiteral("3.0"));
+    EXPECT_EQ(about.LabelVerT->text(), QStringLiteral("Version"));
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
     ASSERT_FALSE(about.ImageLeft->pixmap().isNull());
-    EXPECT_EQ(about.ImageLeft->pixmap().toImage().pixelColor(200, 20), QColor(10, 60, 200));
+    EXPECT_EQ(about.ImageLeft->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+              shipped.convertToFormat(QImage::Format_RGB32));
     EXPECT_EQ(about.ImageLeft->geometry(), QRect(0, 0, 417, 48));
 }
 
@@ -80,4 +58,22 @@ TEST(AboutBox, LinksOpenTheBrowserAndTheMailProgram)
     EXPECT_EQ(about.result(), QDialog::Accepted);
 }
 
-#include "AboutDialogTest.moc"
+TEST(AboutBox, LinksFromTheKeyboardAndADesktopWithoutABrowserSaysSo)
+{
+    dialogtest::ProgramHome home;
+    dialogtest::ScriptedPrompts prompts;
+    TfrmAbout about;
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+    about.LinkLabelUrl->setFocus();
+    ASSERT_TRUE(about.LinkLabelUrl->hasFocus()) << "the link takes the keyboard";
+    QTest::keyClick(about.LinkLabelUrl, Qt::Key_Return);
+    QTest::keyClick(about.LinkLabelUrl, Qt::Key_Tab);
+    ASSERT_TRUE(about.LinkLabelUrlEmail->hasFocus());
+    QTest::keyClick(about.LinkLabelUrlEmail, Qt::Key_Space);
+    // This desktop has no program for either address.
+    EXPECT_EQ(prompts.errorTexts,
+              (QStringList{QStringLiteral("No web browser could be started for %1.").arg(TfrmAbout::webAddress()),
+                           QStringLiteral("No mail program could be started for %1.").arg(TfrmAbout::emailAddress())}));
+}
+

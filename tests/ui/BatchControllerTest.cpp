@@ -1,6 +1,7 @@
 // The batch run driven from the window's side: BatchController with the real
 // progress and replace dialogs, real JPEG sources and the real processing log.
 #include "ProcessTestSupport.h"
+#include "UrlCatcher.h"
 
 #include "orvane/engine/ProcessingLog.h"
 #include "orvane/engine/Watermark.h"
@@ -22,20 +23,6 @@ using namespace orvane;
 using dialogtest::whenModal;
 
 namespace {
-
-// Takes the place of the desktop for URLs opened while it lives.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    explicit UrlCatcher(const QString& scheme) : m_scheme(scheme) { QDesktopServices::setUrlHandler(scheme, this, "open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(m_scheme); }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-
-private:
-    QString m_scheme;
-};
 
 QString separator()
 {
@@ -403,7 +390,7 @@ TEST_F(BatchFromWindow, APictureThatCannotBeWrittenFailsAndTheRunGoesOn)
 TEST_F(BatchFromWindow, YesToTheClosingQuestionOpensTheOutputFolder)
 {
     const RunResult result = run({sources[0]});
-    UrlCatcher desktop(QStringLiteral("file"));
+    dialogtest::UrlCatcher desktop({QStringLiteral("file")});
     dialogtest::ScriptedPrompts person;
     person.confirmAnswers = {true};
     EXPECT_TRUE(ReportRunOutcome(nullptr, result));
@@ -426,4 +413,3 @@ TEST_F(BatchFromWindow, DestroyedWhileAskingEndsTheRun)
     EXPECT_EQ(sizeOnDisk(outFile("a.jpg")), QSize(30, 30));
 }
 
-#include "BatchControllerTest.moc"

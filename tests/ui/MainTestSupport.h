@@ -2,6 +2,7 @@
 // Shared by the main window's tests: a program folder of its own for every
 // test, a stand-in for the person answering the standard dialogs, pictures
 // written with real codecs, and the window opened as the program opens it.
+#include "UrlCatcher.h"
 #include "support/TestSupport.h"
 
 #include "orvane/engine/JobSettings.h"
@@ -36,6 +37,8 @@
 #include <memory>
 
 namespace maintest {
+
+using dialogtest::UrlCatcher;
 
 // Answers the standard dialogs from queues and records what was asked.
 class ScriptedPrompts : public orvane::Prompts {
@@ -104,6 +107,16 @@ public:
         return true;
     }
 };
+
+// A file that ships with the program, as the source tree has it.
+inline QImage shippedPicture(const char* name)
+{
+    try {
+        return imaging::readPicture(QStringLiteral(ORVANE_SOURCE_DIR "/data/") + QLatin1String(name)).image;
+    } catch (const std::exception&) {
+        return QImage();
+    }
+}
 
 // Waits until the condition holds, letting events run; false on timeout.
 inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000)

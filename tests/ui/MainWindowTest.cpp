@@ -71,16 +71,16 @@ TEST_F(MainWindow, ComponentsActionsAndStartingState)
     };
     const Row rows[] = {
         {"ActOpenFiles", "Open Files", QKeySequence(QStringLiteral("Ctrl+O")), true},
-        {"ActSelectFolder", "Select Folder", {}, true},
+        {"ActSelectFolder", "Select Folder", QKeySequence(QStringLiteral("Ctrl+Shift+O")), true},
         {"ActPicturesList", "Pictures List", {}, true},
-        {"ActRemoveSel", "Remove Selected", {}, false},
-        {"ActRemoveAll", "Remove All", {}, false},
+        {"ActRemoveSel", "Remove Selected", QKeySequence(QStringLiteral("Del")), false},
+        {"ActRemoveAll", "Remove All", QKeySequence(QStringLiteral("Ctrl+Shift+Del")), false},
         {"ActExit", "Exit", {}, true},
         {"ActStart", "Start Process", QKeySequence(QStringLiteral("F9")), false},
-        {"ActViewLog", "View Log", {}, true},
+        {"ActViewLog", "View Log", QKeySequence(QStringLiteral("Ctrl+L")), true},
         {"ActCleanLog", "Clean Log", {}, true},
-        {"ActPreview", "Preview", QKeySequence(QStringLiteral("F8")), false},
-        {"ActHelpManual", "Help Manual", QKeySequence(QStringLiteral("F1")), false},
+        {"ActPreview", "Preview", QKeySequence(QStringLiteral("F5")), false},
+        {"ActHelpManual", "Help Manual", QKeySequence(QStringLiteral("F1")), true},
         {"ActAbout", "About...", {}, false},
         {"ActFit", "Fit Picture", {}, true},
         {"ActShrink", "Shrink Picture", {}, true},
@@ -92,6 +92,7 @@ TEST_F(MainWindow, ComponentsActionsAndStartingState)
         {"ActShowOutput", "Output", {}, true},
         {"ActEditPicture", "Edit Picture", QKeySequence(QStringLiteral("F10")), false},
         {"actSettingsManager", "Settings Manager", {}, true},
+        {"ActShowInFolder", "Show in Folder", {}, false},
     };
     for (const Row& r : rows) {
         auto* a = w->findChild<QAction*>(QString::fromLatin1(r.name));
@@ -100,6 +101,7 @@ TEST_F(MainWindow, ComponentsActionsAndStartingState)
         EXPECT_EQ(a->shortcut(), r.shortcut) << r.name;
         EXPECT_EQ(a->isEnabled(), r.enabledWhenEmpty) << r.name;
     }
+    EXPECT_EQ(w->ActPreview->shortcuts().value(1), QKeySequence(QStringLiteral("F8"))) << "the earlier key still works";
     // The empty list: the five actions off, their buttons with them, and the total.
     EXPECT_EQ(w->lbTotal->text(), QStringLiteral("Total: 0."));
     EXPECT_FALSE(w->btnPreview->isEnabled());
@@ -118,7 +120,7 @@ TEST_F(MainWindow, ComponentsActionsAndStartingState)
     EXPECT_EQ(w->spRename->edtRnMask->text(), QStringLiteral("newname_####"));
     EXPECT_EQ(w->spOutput->cbJPEG_Quality->currentText(), QStringLiteral("80"));
     EXPECT_EQ(w->spOutput->cbPDFCompression->currentText(), QStringLiteral("PDF_JPEG"));
-    EXPECT_EQ(w->settings().WmImage, programFolder() + QStringLiteral("Data/dontcopy.png"));
+    EXPECT_EQ(w->settings().WmImage, ShippedFolder() + QStringLiteral("Data/dontcopy.png"));
 }
 
 TEST_F(MainWindow, TaskCaptionsFollowTheThreeCheckBoxes)
@@ -341,9 +343,10 @@ TEST_F(MainWindow, ViewModesApplyToPanesThatHoldAPicture)
 {
     const QString a = photo(QStringLiteral("a.jpg"), 64, 48);
     auto w = openWindow();
-    ASSERT_TRUE(w->DesEnView->isEmpty()) << "no placeholder file in this program folder";
     w->DropFilesDrop({a});
     ASSERT_FALSE(w->SrcEnView->isEmpty());
+    // A pane that holds nothing (as it does where no placeholder ships).
+    w->DesEnView->clear();
     struct Case {
         QAction* action;
         bool fit, stretch, shrink;
@@ -655,20 +658,41 @@ TEST_F(MainWindow, LogoBoxFontAndColoursReachTheSettings)
     EXPECT_EQ(w->settings().FontColor, 0x302010);
 }
 
-TEST_F(MainWindow, EditorAndHelpLaunchesSayNothingWhenTheirFilesAreMissing)
+TEST_F(MainWindow, LaunchesFindTheShippedFilesBesideTheProgramAndSayWhenTheyFail)
 {
+    // The user's folder is not the program's: nothing that ships lies in it.
+    ASSERT_NE(programFolder(), ShippedFolder());
+    ASSERT_TRUE(QFileInfo::exists(ShippedFolder() + QStringLiteral("help.html")));
     const QString a = photo(QStringLiteral("with blank.jpg"));
     auto w = openWindow();
-    QTest::keyClick(w.get(), Qt::Key_F10);  // no current picture
-    QTest::keyClick(w.get(), Qt::Key_F1);   // never enabled
-    w->DropFilesDrop({a});
-    QTest::keyClick(w.get(), Qt::Key_F10);  // no editor in this program folder
-    QTest::mouseDClick(w->SrcEnView->viewport(), Qt::LeftButton);
-    QTest::mouseClick(w->plTop->findChild<QWidget*>(QStringLiteral("lbTutorial")), Qt::LeftButton);
-    QApplication::processEvents();
+    QTest::keyClick(w.get(), Qt::Key_F10);  // no current picture: nothing to edit, nothing said
     EXPECT_TRUE(prompts.errors.isEmpty());
+
+    {
+        // F1 and the "Tutorial" link open the help beside the program.
+        UrlCatcher desktop({QStringLiteral("file")});
+        QTest::keyClick(w.get(), Qt::Key_F1);
+        QTest::mouseClick(w->plTop->lbTutorial, Qt::LeftButton);
+        const QUrl help = QUrl::fromLocalFile(ShippedFolder() + QStringLiteral("help.html"));
+        EXPECT_EQ(desktop.opened, (QList<QUrl>{help, help}));
+        EXPECT_TRUE(prompts.errors.isEmpty());
+    }
+    // With no program for it on this desktop, the message says so.
+    w->plTop->lbTutorial->setFocus();
+    QTest::keyClick(w->plTop->lbTutorial, Qt::Key_Return);
+    ASSERT_EQ(prompts.errors.size(), 1);
+    EXPECT_EQ(prompts.errors.takeFirst(), QStringLiteral("The tutorial %1 could not be opened.")
+                                              .arg(QDir::toNativeSeparators(ShippedFolder() + "help.html")));
+
+    // No editor beside this program: F10 and a double click on a pane say so.
+    w->DropFilesDrop({a});
+    ASSERT_TRUE(hasKeyboard(*w));
+    QTest::keyClick(w.get(), Qt::Key_F10);
+    QTest::mouseDClick(w->SrcEnView->viewport(), Qt::LeftButton);
+    const QString editorMissing = QStringLiteral("The picture editor %1 could not be started.")
+                                      .arg(QDir::toNativeSeparators(ShippedFolder() + QStringLiteral("lumifix")));
+    EXPECT_EQ(prompts.errors, (QStringList{editorMissing, editorMissing}));
     EXPECT_TRUE(prompts.confirmations.isEmpty());
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(MainWindow, ViewerAboutBoxAndLogOpenFromTheirCommands)

@@ -147,7 +147,8 @@ TEST_F(PictureList, AddingSelectsTheFirstRowAndRefreshesThePreviews)
     EXPECT_EQ(w->spRename->plRnNewName->text(), QStringLiteral("newname_0001.jpg"));
     EXPECT_EQ(w->BaseFolder, pictures.path() + QStringLiteral("/"));
     EXPECT_EQ(w->settings().InitDir, w->BaseFolder);
-    for (QAction* a : {w->ActPreview, w->ActStart, w->ActRemoveAll, w->ActRemoveSel, w->ActEditPicture})
+    for (QAction* a : {w->ActPreview, w->ActStart, w->ActRemoveAll, w->ActRemoveSel, w->ActEditPicture,
+                       w->ActShowInFolder})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 
     // Clicking the second row makes it current and refreshes the shown pane.
@@ -171,6 +172,7 @@ TEST_F(PictureList, RemovingSelectedRowsKeepsTheCurrentPictureRemovingAllEmpties
         files << photo(QStringLiteral("p%1.jpg").arg(i), 80, 60, unsigned(i + 1));
     auto w = openWindow();
     w->DropFilesDrop(files);
+    ASSERT_TRUE(hasKeyboard(*w));
     // Rows 1 and 3 selected, the last click on row 3; then the Delete key.
     w->PictureList->setFocus();
     QTest::mouseClick(w->PictureList->viewport(), Qt::LeftButton, {},
@@ -194,29 +196,35 @@ TEST_F(PictureList, RemovingSelectedRowsKeepsTheCurrentPictureRemovingAllEmpties
     w->ActRemoveAll->trigger();
     EXPECT_EQ(w->pictureList().count(), 0);
     EXPECT_EQ(w->currentPicture(), QString());
-    EXPECT_TRUE(w->SrcEnView->isEmpty()) << "no placeholder in this program folder: the pane is emptied";
+    EXPECT_EQ(w->SrcEnView->picture().size(), shippedPicture("Data/source.bmp").size()) << "the placeholder again";
     EXPECT_EQ(w->plSourceHint->text(), QStringLiteral("Original picture"));
     EXPECT_EQ(w->lbTotal->text(), QStringLiteral("Total: 0."));
     EXPECT_FALSE(w->ActRemoveSel->isEnabled());
 }
 
-TEST_F(PictureList, PlaceholdersAreShownWhenTheListBecomesEmpty)
+TEST_F(PictureList, PlaceholdersAreTheShippedPicturesShownWhenTheListBecomesEmpty)
 {
-    QImage src(30, 20, QImage::Format_RGB888);
-    src.fill(Qt::green);
-    ASSERT_TRUE(src.save(programFolder() + QStringLiteral("Data/source.bmp")));
-    QImage des(20, 30, QImage::Format_RGB888);
-    des.fill(Qt::blue);
-    ASSERT_TRUE(des.save(programFolder() + QStringLiteral("Data/destination.bmp")));
+    // Pictures of the same names in the user's folder are not what ships.
+    QImage other(30, 20, QImage::Format_RGB888);
+    other.fill(Qt::green);
+    ASSERT_TRUE(other.save(programFolder() + QStringLiteral("Data/source.bmp")));
+    ASSERT_TRUE(other.save(programFolder() + QStringLiteral("Data/destination.bmp")));
+    const QImage src = shippedPicture("Data/source.bmp");
+    const QImage des = shippedPicture("Data/destination.bmp");
+    ASSERT_FALSE(src.isNull());
+    ASSERT_FALSE(des.isNull());
+    ASSERT_NE(src.size(), QSize(30, 20));
     auto w = openWindow();
-    EXPECT_EQ(w->SrcEnView->picture().size(), QSize(30, 20));
-    EXPECT_EQ(w->DesEnView->picture().size(), QSize(20, 30));
+    EXPECT_EQ(w->SrcEnView->picture().size(), src.size());
+    EXPECT_EQ(w->DesEnView->picture().size(), des.size());
     w->DropFilesDrop({photo(QStringLiteral("a.jpg"))});
     EXPECT_EQ(w->SrcEnView->picture().size(), QSize(160, 120));
     prompts.confirmAnswers = {true};
     w->ActRemoveAll->trigger();
-    EXPECT_EQ(w->SrcEnView->picture().size(), QSize(30, 20));
-    EXPECT_EQ(w->DesEnView->picture().size(), QSize(20, 30));
+    EXPECT_EQ(w->SrcEnView->picture().size(), src.size());
+    EXPECT_EQ(w->DesEnView->picture().size(), des.size());
+    EXPECT_EQ(w->SrcEnView->picture().convertToFormat(QImage::Format_RGB888),
+              src.convertToFormat(QImage::Format_RGB888));
 }
 
 TEST_F(PictureList, DropsAddFilesInTheirOrderAndNotFolders)
@@ -373,7 +381,8 @@ TEST_F(PictureList, TheListMenuCarriesTheListCommands)
     for (QAction* a : w->pMenuList->actions())
         entries << (a->isSeparator() ? QStringLiteral("|") : a->text());
     EXPECT_EQ(entries.join(QLatin1Char(',')),
-              QStringLiteral("Open Files,Select a Folder,|,Remove Selected,Remove All,|,Edit Picture,Preview,Start Process"));
+              QStringLiteral("Open Files,Select a Folder,|,Remove Selected,Remove All,|,Edit Picture,Show in Folder,"
+                             "Preview,Start Process"));
     EXPECT_TRUE(w->PictureList->showGrid());
     EXPECT_EQ(w->PictureList->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(w->PictureList->selectionMode(), QAbstractItemView::ExtendedSelection);

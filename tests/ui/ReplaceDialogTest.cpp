@@ -125,3 +125,24 @@ TEST_F(ReplaceDialog, ExistingFileThatCannotBeShownGetsAPlaceholder)
     EXPECT_EQ(dialog.ImgOri->picture().size(), QSize(64, 48));
     EXPECT_TRUE(dialog.ImgOri->placeholder().isEmpty());
 }
+
+TEST_F(ReplaceDialog, OpensCentredOnceThenKeepsThePlaceTheUserGaveIt)
+{
+    QPoint first;
+    QPoint moved;
+    whenModal([&](QWidget* modal) {
+        first = modal->pos();
+        moved = first + QPoint(-37, 23);
+        modal->move(moved);
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    dialog.ask(question());
+    QPoint second;
+    whenModal([&](QWidget* modal) {
+        second = modal->pos();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    dialog.ask(question());
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(second, moved) << "the second question stands where the first was left";
+}

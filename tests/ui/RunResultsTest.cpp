@@ -141,3 +141,51 @@ TEST_F(RunResults, AbortAsksWithTheCountsSoFar)
         EXPECT_EQ(cell(*w, row, PictureListModel::ColStatus), QStringLiteral("Written"));
     EXPECT_EQ(cell(*w, written, PictureListModel::ColStatus), QString()) << "not reached";
 }
+
+// Closing the window while a run goes asks first; No lets the run go on,
+// Yes finishes the picture at hand and then closes, every written file in Log.dat.
+TEST_F(RunResults, ClosingDuringARunAsksFinishesThePictureAndLogsEveryWrittenFile)
+{
+    QStringList files;
+    for (int i = 0; i < 8; ++i)
+        files << photo(QStringLiteral("p%1.jpg").arg(i), 320, 240, unsigned(i + 1));
+    // The fourth picture's file exists: the run waits there for the replace
+    // question, so the second close comes at a known point of the run.
+    ASSERT_TRUE(testsupport::writeBytes(outputFolder + QStringLiteral("/p3.jpg"), "old"));
+    auto w = openWindow();
+    w->DropFilesDrop(files);
+    QObject::connect(w->batchController(), &BatchController::pictureDone, w.get(), [&](int index) {
+        if (index == 0)
+            w->close();
+    });
+    whenModal([&](QWidget* modal) {
+        auto* replace = qobject_cast<TfrmReplace*>(modal);
+        ASSERT_NE(replace, nullptr);
+        w->close();
+        QTest::mouseClick(replace->btnReplace, Qt::LeftButton);
+    });
+    prompts.confirmAnswers = {false, true};
+    w->ActShowOutput->trigger();
+    w->ActStart->trigger();
+    ASSERT_TRUE(w->isRunning());
+    ASSERT_TRUE(waitFor([&] { return !w->isVisible(); }, 60000));
+    EXPECT_FALSE(w->isRunning()) << "the window closes once the run has stopped";
+
+    ASSERT_EQ(prompts.confirmations.size(), 2) << "asked at each close, not at the end of the stopped run";
+    EXPECT_EQ(prompts.confirmations[0],
+              QStringLiteral("The batch process is still running: 1 written, 0 failed, 0 skipped so far.\r\n"
+                             "Would you like to stop it and exit? "));
+    // The picture at hand when Yes was said is finished; none after it is begun.
+    const QStringList written = QDir(outputFolder).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(written, (QStringList{"p0.jpg", "p1.jpg", "p2.jpg", "p3.jpg"}));
+    EXPECT_GT(QFileInfo(outputFolder + QStringLiteral("/p3.jpg")).size(), 3) << "replaced";
+
+    w.reset();  // the program ends
+    TJvLogFile log;
+    log.setFileName(programFolder() + QStringLiteral("Log.dat"));
+    QStringList logged;
+    for (const TJvLogRecord& r : log.Records())
+        logged << QFileInfo(r.Detail).fileName();
+    logged.sort();
+    EXPECT_EQ(logged, written);
+}

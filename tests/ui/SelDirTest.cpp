@@ -84,3 +84,37 @@ TEST(SelDir, AFolderThatIsGoneFallsBackToItsNearestParentAndATypedMaskIsKept)
     EXPECT_EQ(dialog.filter(), QStringLiteral("*.jpeg"));
     EXPECT_EQ(dialog.cbFilterType->count(), 29) << "a typed mask is not added to the list";
 }
+
+TEST(SelDir, TheKeyboardOpensAFolderGoesUpAndAnswers)
+{
+    testsupport::TempDir root;
+    for (const char* d : {"photos/2019/summer", "photos/2020"})
+        QDir(root.path()).mkpath(QString::fromLatin1(d));
+    TfrmSelDir dialog;
+    dialog.setFolder(root.file(QStringLiteral("photos")));
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.TreeViewMain->setFocus();
+    // Down to the first sub-folder; Right opens it.
+    QTest::keyClick(dialog.TreeViewMain, Qt::Key_Down);
+    EXPECT_EQ(dialog.folder(), root.file(QStringLiteral("photos/2019")));
+    QTest::keyClick(dialog.TreeViewMain, Qt::Key_Right);
+    EXPECT_EQ(dialog.currentFolder(), root.file(QStringLiteral("photos/2019")));
+    ASSERT_NE(findItem(dialog.TreeViewMain, QStringLiteral("summer")), nullptr);
+    // Backspace goes up to the parent folder.
+    QTest::keyClick(dialog.TreeViewMain, Qt::Key_Backspace);
+    EXPECT_EQ(dialog.currentFolder(), root.file(QStringLiteral("photos")));
+    // Tab reaches the sub-folder box, Space ticks it, Enter answers with the highlighted folder.
+    QTest::keyClick(dialog.TreeViewMain, Qt::Key_Down);
+    QTest::keyClick(dialog.TreeViewMain, Qt::Key_Down);
+    EXPECT_EQ(dialog.folder(), root.file(QStringLiteral("photos/2020")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), dialog.cbInSubDir);
+    QTest::keyClick(dialog.cbInSubDir, Qt::Key_Space);
+    EXPECT_TRUE(dialog.includeSubDirectories());
+    QTest::keyClick(dialog.cbInSubDir, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.folder(), root.file(QStringLiteral("photos/2020")));
+}

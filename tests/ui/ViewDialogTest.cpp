@@ -157,9 +157,10 @@ TEST_F(ResultViewer, ZoomButtonsStopAtTheirLimits)
         int zoom;
     };
     const Step steps[] = {
-        {view->ToolBtnZoomOut, 39, 490}, {view->ToolBtnZoomOut, 1, 500}, {view->ToolBtnZoomOut, 3, 500},
-        {view->ToolBtnZoom, 1, 100},     {view->ToolBtnZoomIn, 9, 10},   {view->ToolBtnZoomIn, 2, 10},
-        {view->ToolBtnZoom, 1, 100},     {view->ToolBtnZoomOut, 1, 110},
+        // "Zoom In" enlarges up to 500 percent, "Zoom Out" reduces down to 10.
+        {view->ToolBtnZoomIn, 39, 490}, {view->ToolBtnZoomIn, 1, 500}, {view->ToolBtnZoomIn, 3, 500},
+        {view->ToolBtnZoom, 1, 100},    {view->ToolBtnZoomOut, 9, 10}, {view->ToolBtnZoomOut, 2, 10},
+        {view->ToolBtnZoom, 1, 100},    {view->ToolBtnZoomIn, 1, 110},
     };
     for (const Step& s : steps) {
         click(s.button, s.clicks);
@@ -173,7 +174,7 @@ TEST_F(ResultViewer, EnlargedPictureScrollsByDragging)
     auto view = open(paths, 0);
     view->resize(400, 300);
     for (int i = 0; i < 40; ++i)
-        QTest::mouseClick(view->ToolBtnZoomOut, Qt::LeftButton);
+        QTest::mouseClick(view->ToolBtnZoomIn, Qt::LeftButton);
     QScrollBar* h = view->ImageEnView->horizontalScrollBar();
     QScrollBar* v = view->ImageEnView->verticalScrollBar();
     ASSERT_GE(h->maximum(), 10);  // 600 x 450 at 500 percent is larger than the view

@@ -9,8 +9,9 @@ namespace orvane {
 QColor colorOfBgr(int bgr);
 int bgrOfColor(const QColor& color);
 
-// A framed rectangle filled with one colour; pressing it asks for another
-// (the owner opens the colour dialog).
+// A framed rectangle filled with one colour; pressing it, or Space or Enter
+// while it has the keyboard focus, asks for another (the owner opens the
+// colour dialog).
 class ColorSwatch : public QFrame {
     Q_OBJECT
 public:
@@ -18,6 +19,8 @@ public:
 
     QColor color() const { return m_color; }
     void setColor(const QColor& color);
+    // What the swatch is for, as its tool tip and for a screen reader.
+    void setToolTipAndName(const QString& text);
 
     QSize sizeHint() const override { return QSize(40, 19); }
 
@@ -29,6 +32,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QColor m_color = Qt::white;

@@ -45,6 +45,8 @@ QGridLayout* pageGrid(QWidget* page)
     grid->setContentsMargins(12, 8, 12, 8);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(5);
+    // A page taller than its rows (the window made taller) keeps them together at the top.
+    grid->setAlignment(Qt::AlignTop);
     return grid;
 }
 

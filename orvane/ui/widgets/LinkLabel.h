@@ -4,7 +4,8 @@
 namespace orvane {
 
 // A text that acts as a link: hand cursor, underlined if asked, clicked by
-// the left mouse button.
+// the left mouse button, or by Enter or Space while it has the keyboard
+// focus (Tab reaches it).
 class LinkLabel : public QLabel {
     Q_OBJECT
 public:
@@ -15,6 +16,8 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace orvane

@@ -97,16 +97,23 @@ void PictureView::layoutPicture()
 
 const QPixmap& PictureView::scaledPixmap() const
 {
+    // Reduced to the screen's own pixels (twice the drawn size on a screen
+    // scaled by two), so nothing is lost to a second scaling; never larger
+    // than the picture itself, which the painter enlarges pixel by pixel.
     const QSize drawn = drawnSize();
-    if (m_scaled.size() != drawn) {
+    const qreal ratio = devicePixelRatioF();
+    QSize made = (QSizeF(drawn) * ratio).toSize();
+    if (made.width() >= m_picture.width() || made.height() >= m_picture.height())
+        made = m_picture.size();
+    if (m_scaled.size() != made) {
         // Nearest-neighbour, like the pixels of the encoded file. The copy is
         // kept, so painting and scrolling a 12-megapixel photo stays cheap.
         const QImage source = m_picture.hasAlphaChannel()
             ? m_picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
             : m_picture;
-        m_scaled = QPixmap::fromImage(drawn == m_picture.size()
+        m_scaled = QPixmap::fromImage(made == m_picture.size()
                                           ? source
-                                          : source.scaled(drawn, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+                                          : source.scaled(made, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     }
     return m_scaled;
 }
@@ -117,7 +124,7 @@ void PictureView::paintEvent(QPaintEvent*)
     painter.fillRect(viewport()->rect(), Qt::white);
     if (m_picture.isNull())
         return;
-    painter.drawPixmap(pictureRect().topLeft(), scaledPixmap());
+    painter.drawPixmap(pictureRect(), scaledPixmap());
 }
 
 void PictureView::resizeEvent(QResizeEvent* event)

@@ -8,11 +8,14 @@ namespace orvane {
 
 TMenuBtn::TMenuBtn(QWidget* parent) : QPushButton(parent)
 {
+    // Two glyphs side by side: normal and disabled.
     const QPixmap glyphs = look::picture(QStringLiteral("BIT.xpm"));
     if (!glyphs.isNull()) {
         const int w = glyphs.width() / 2;
         m_normal = glyphs.copy(0, 0, w, glyphs.height());
         m_disabled = glyphs.copy(w, 0, w, glyphs.height());
+        m_normal.setDevicePixelRatio(glyphs.devicePixelRatio());
+        m_disabled.setDevicePixelRatio(glyphs.devicePixelRatio());
     }
     setText(QString());
     QPalette pal = palette();
@@ -40,7 +43,7 @@ void TMenuBtn::updateGlyph()
     icon.addPixmap(m_normal, QIcon::Normal);
     icon.addPixmap(m_disabled, QIcon::Disabled);
     setIcon(icon);
-    setIconSize(m_normal.size());
+    setIconSize(m_normal.deviceIndependentSize().toSize());
 }
 
 void TMenuBtn::focusInEvent(QFocusEvent* event)

@@ -3,6 +3,7 @@
 #include "UiLook.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,24 +23,29 @@ constexpr int itemHeight = 20;
 // ---- TaskItem ----------------------------------------------------------------
 
 TaskItem::TaskItem(const QString& caption, QAction* action, const QPixmap& glyph, QWidget* parent)
-    : QWidget(parent), m_caption(caption), m_action(action), m_glyph(glyph)
+    : QAbstractButton(parent), m_hint(caption), m_action(action), m_glyph(glyph)
 {
+    setText(caption);
     setFont(look::uiFont(8));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
     setFixedHeight(itemHeight);
     if (m_action) {
-        setToolTip(m_action->toolTip());
         connect(m_action, &QAction::changed, this, &TaskItem::follow);
+        connect(this, &QAbstractButton::clicked, m_action, [this] {
+            if (m_action->isEnabled())
+                m_action->trigger();
+        });
     }
     follow();
 }
 
 void TaskItem::setCaption(const QString& caption)
 {
-    if (caption == m_caption)
+    if (caption == text())
         return;
-    m_caption = caption;
+    setText(caption);
     updateGeometry();
     update();
 }
@@ -47,12 +53,13 @@ void TaskItem::setCaption(const QString& caption)
 void TaskItem::follow()
 {
     setEnabled(!m_action || m_action->isEnabled());
+    setToolTip(look::shortcutHint(m_hint, m_action));
     update();
 }
 
 QSize TaskItem::sizeHint() const
 {
-    return QSize(22 + fontMetrics().horizontalAdvance(m_caption) + 4, itemHeight);
+    return QSize(22 + fontMetrics().horizontalAdvance(text()) + 4, itemHeight);
 }
 
 void TaskItem::paintEvent(QPaintEvent*)
@@ -60,48 +67,56 @@ void TaskItem::paintEvent(QPaintEvent*)
     QPainter painter(this);
     int x = 0;
     if (!m_glyph.isNull()) {
-        const int y = (height() - m_glyph.height()) / 2;
-        if (isEnabled()) {
-            painter.drawPixmap(x, y, m_glyph);
-        } else {
-            painter.setOpacity(0.4);
-            painter.drawPixmap(x, y, m_glyph);
-            painter.setOpacity(1.0);
-        }
+        const int y = (height() - int(m_glyph.deviceIndependentSize().height())) / 2;
+        painter.setOpacity(isEnabled() ? 1.0 : 0.4);
+        painter.drawPixmap(x, y, m_glyph);
+        painter.setOpacity(1.0);
     }
     x += 22;
+    const bool lit = (m_hover || hasFocus()) && isEnabled();
     QFont f = font();
-    f.setUnderline(m_hover && isEnabled());
+    f.setUnderline(lit);
     painter.setFont(f);
     QColor c = look::taskText;
     if (!isEnabled())
         c = QColor(0x8D, 0xA3, 0xD6);
-    else if (m_hover)
+    else if (lit)
         c = hoverText;
     painter.setPen(c);
-    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_caption);
+    const QRect textRect(x, 0, width() - x, height());
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text());
+    if (hasFocus()) {
+        // The keyboard's place, drawn as the desktop draws a focused link.
+        QRect frame = painter.boundingRect(textRect, Qt::AlignVCenter | Qt::AlignLeft, text()).adjusted(-2, 0, 2, 0);
+        frame = frame.intersected(rect().adjusted(0, 0, -1, -1));
+        painter.setPen(QPen(c, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(frame);
+    }
 }
 
-void TaskItem::mouseReleaseEvent(QMouseEvent* event)
+void TaskItem::keyPressEvent(QKeyEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_action
-        && m_action->isEnabled())
-        m_action->trigger();
-    QWidget::mouseReleaseEvent(event);
+    // Space is the button's own; Enter acts too, as it does on a link.
+    if (look::isActivationKey(event) && event->key() != Qt::Key_Space) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void TaskItem::enterEvent(QEnterEvent* event)
 {
     m_hover = true;
     update();
-    QWidget::enterEvent(event);
+    QAbstractButton::enterEvent(event);
 }
 
 void TaskItem::leaveEvent(QEvent* event)
 {
     m_hover = false;
     update();
-    QWidget::leaveEvent(event);
+    QAbstractButton::leaveEvent(event);
 }
 
 // ---- TaskGroup -----------------------------------------------------------------

@@ -1,4 +1,5 @@
 #pragma once
+#include <QAbstractButton>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -12,14 +13,16 @@ namespace orvane {
 
 // One entry of a task group: a glyph and a link-like caption bound to an
 // action. It follows the action's enabled state and triggers it when
-// clicked; its caption is its own (the task pane words things differently
-// from the menus).
-class TaskItem : public QWidget {
+// clicked, or when it has the keyboard focus and Enter or Space is pressed;
+// its caption is its own (the task pane words things differently from the
+// menus) and is also what a screen reader reads. Its tool tip names the
+// action's shortcut.
+class TaskItem : public QAbstractButton {
     Q_OBJECT
 public:
     TaskItem(const QString& caption, QAction* action, const QPixmap& glyph, QWidget* parent = nullptr);
 
-    QString caption() const { return m_caption; }
+    QString caption() const { return text(); }
     void setCaption(const QString& caption);
     QAction* action() const { return m_action; }
 
@@ -27,13 +30,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
     void follow();
-    QString m_caption;
+    QString m_hint;
     QAction* m_action;
     QPixmap m_glyph;
     bool m_hover = false;
