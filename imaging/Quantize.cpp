@@ -1,6 +1,7 @@
 #include "Quantize.h"
 
 #include "Limits.h"
+#include "codecs/RasterSupport.h"
 
 #include <algorithm>
 #include <array>
@@ -711,9 +712,8 @@ QImage reduceColors(const QImage& picture, int n)
         return picture;
     const IndexedPicture ip = toIndexed(picture, n);
     const bool keepAlpha = picture.format() == QImage::Format_ARGB32;
-    QImage out(ip.width, ip.height, keepAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
-    if (out.isNull())
-        return out;
+    QImage out = raster::newImage(ip.width, ip.height, keepAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB888,
+                                  "reduced");
     out.setDotsPerMeterX(picture.dotsPerMeterX());
     out.setDotsPerMeterY(picture.dotsPerMeterY());
     for (int y = 0; y < ip.height; ++y) {
@@ -763,9 +763,7 @@ QImage ditherToMono(const QImage& picture)
     std::array<int, 64> threshold{};
     for (int b = 0; b < 64; ++b)
         threshold[std::size_t(b)] = (2 * b + 1) * 255 / 128;
-    QImage out(picture.width(), picture.height(), QImage::Format_Mono);
-    if (out.isNull())
-        return out;
+    QImage out = raster::newImage(picture.width(), picture.height(), QImage::Format_Mono, "black and white");
     out.setColorTable(blackWhite);
     out.setDotsPerMeterX(picture.dotsPerMeterX());
     out.setDotsPerMeterY(picture.dotsPerMeterY());
@@ -931,9 +929,7 @@ QImage mapFloydSteinberg(const QImage& picture, const QVector<QRgb>& palette)
     if (picture.isNull() || palette.isEmpty())
         return {};
     const QVector<QRgb> table = palette.mid(0, 256);
-    QImage out(picture.width(), picture.height(), QImage::Format_Indexed8);
-    if (out.isNull())
-        return out;
+    QImage out = raster::newImage(picture.width(), picture.height(), QImage::Format_Indexed8, "dithered");
     out.setColorTable(table);
     out.setDotsPerMeterX(picture.dotsPerMeterX());
     out.setDotsPerMeterY(picture.dotsPerMeterY());

@@ -18,7 +18,7 @@ PACKAGES=(
   # tests: frameworks, a virtual display, and independent tools to check our files with
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   imagemagick poppler-utils qpdf ghostscript libtiff-tools libopenjp2-tools netpbm libjpeg-turbo-progs
-  libheif-examples libavif-bin webp libjxl-tools
+  libheif-examples libavif-bin webp libjxl-tools libraw-bin
   # fault tests on a FUSE folder, the many-machines examples run locally and checked
   bindfs parallel yamllint shellcheck
 )

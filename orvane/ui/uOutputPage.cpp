@@ -58,6 +58,8 @@ TOutputPage::TOutputPage(QWidget* parent) : QWidget(parent)
         {"tsTGA", "Tga colors:", "lbTGAColor", "cbTGAColor", &cbTGAColor, choices::TGAColor()},
         {"tsPDF", "Pdf compression:", "lbPDFCompression", "cbPDFCompression", &cbPDFCompression,
          choices::PDFComp()},
+        {"tsWEBP", "Webp quality:", "lbWebPQuality", "cbWebPQuality", &cbWebPQuality, choices::JPEGQuality()},
+        {"tsAVIF", "Avif quality:", "lbAVIFQuality", "cbAVIFQuality", &cbAVIFQuality, choices::JPEGQuality()},
     };
     for (const FormatPage& fp : pages) {
         auto* page = named(new QWidget(pcFormat), fp.page);
@@ -69,6 +71,15 @@ TOutputPage::TOutputPage(QWidget* parent) : QWidget(parent)
         *fp.member = choiceBox(page, fp.box, fp.items, 170);
         row->addWidget(label);
         row->addWidget(*fp.member);
+        // The two pages with a second option keep it on the same line.
+        if (fp.member == &cbWebPQuality) {
+            cbWebPLossless = checkBox(page, "cbWebPLossless", QStringLiteral("Lossless"));
+            row->addWidget(cbWebPLossless);
+        } else if (fp.member == &cbAVIFQuality) {
+            row->addWidget(caption(page, "lbAVIFSpeed", QStringLiteral("Speed:")));
+            cbAVIFSpeed = choiceBox(page, "cbAVIFSpeed", choices::AVIFSpeed(), 50);
+            row->addWidget(cbAVIFSpeed);
+        }
         row->addStretch(1);
         pcFormat->addWidget(page);
     }

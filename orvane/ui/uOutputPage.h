@@ -35,6 +35,10 @@ public:
     QComboBox* cbPCXColor = nullptr;
     QComboBox* cbTGAColor = nullptr;
     QComboBox* cbPDFCompression = nullptr;
+    QComboBox* cbWebPQuality = nullptr;
+    QCheckBox* cbWebPLossless = nullptr;
+    QComboBox* cbAVIFQuality = nullptr;
+    QComboBox* cbAVIFSpeed = nullptr;
     QLabel* lbChangeCase = nullptr;
     QComboBox* cbChangeCase = nullptr;
     QCheckBox* cbKeepDateTime = nullptr;

@@ -4,6 +4,7 @@
 #include "orvane/engine/Watermark.h"
 
 #include "imaging/PictureIO.h"
+#include "support/CameraRawFile.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
@@ -41,7 +42,7 @@ WorkingPicture fullSizePath(const QString& path, const JobSettings& s)
 
 } // namespace
 
-TEST(DecodeSize, ReducedJpegDecodeGivesTheFullSizeResultsSizesAndNearlyItsPixels)
+TEST(DecodeSize, ReducedJpegAndRawDecodeGiveTheFullSizeResultsSizesAndNearlyTheirPixels)
 {
     TempDir dir;
     const auto photo = [&](int w, int h, int dpi, unsigned seed) {
@@ -56,6 +57,12 @@ TEST(DecodeSize, ReducedJpegDecodeGivesTheFullSizeResultsSizesAndNearlyItsPixels
     const QString large = photo(4000, 3000, 0, 1);
     const QString odd = photo(3001, 2001, 0, 2);
     const QString printed = photo(3000, 2000, 300, 3);
+    // A camera's sensor data, developed at half size when the resize allows it.
+    const QString camera = dir.file(QStringLiteral("camera.dng"));
+    testsupport::DngOptions sensor;
+    sensor.width = 800;
+    sensor.height = 600;
+    ASSERT_TRUE(testsupport::writeDng(camera, sensor));
 
     struct Case {
         const char* name;
@@ -76,6 +83,8 @@ TEST(DecodeSize, ReducedJpegDecodeGivesTheFullSizeResultsSizesAndNearlyItsPixels
         {"300 to 72 dpi first", printed, 1, 3, 640, 480, 5, true, false, {1500, 1000}},
         {"reduced by less than two", large, 1, 3, 2100, 1600, 5, false, false, {4000, 3000}},
         {"crop", large, 0, 3, 640, 480, 5, false, false, {4000, 3000}},
+        {"camera RAW fit 200x150", camera, 1, 3, 200, 150, 6, false, false, {400, 300}},
+        {"camera RAW fit 500x375", camera, 1, 3, 500, 375, 6, false, false, {800, 600}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -59,6 +59,65 @@ bool haveTool(const QString& program)
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
+QImage quarterPicture(int width, int height)
+{
+    QImage img(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = img.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const bool right = x >= width / 2, bottom = y >= height / 2;
+            const int shade = (x + y) * 30 / (width + height);
+            const QRgb c = !bottom ? (right ? qRgb(10, 200, 10 + shade) : qRgb(220, 10 + shade, 10))
+                                   : (right ? qRgb(240, 240, 220 + shade) : qRgb(10 + shade, 10, 220));
+            line[3 * x] = uchar(qRed(c));
+            line[3 * x + 1] = uchar(qGreen(c));
+            line[3 * x + 2] = uchar(qBlue(c));
+        }
+    }
+    return img;
+}
+
+QString quarterLayout(const QImage& picture)
+{
+    QString layout;
+    for (int q = 0; q < 4; ++q) {
+        const QRgb c = picture.pixel((q % 2 ? 3 : 1) * picture.width() / 4, (q < 2 ? 1 : 3) * picture.height() / 4);
+        const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+        layout += std::min({r, g, b}) > 160              ? QLatin1Char('W')
+                  : r > g + 100 && r > b + 100           ? QLatin1Char('R')
+                  : g > r + 100 && g > b + 100           ? QLatin1Char('G')
+                  : b > r + 100 && b > g + 100           ? QLatin1Char('B')
+                                                         : QLatin1Char('?');
+    }
+    return layout;
+}
+
+QImage translucentPicture(int width, int height)
+{
+    QImage img(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgba(30 + x * 190 / std::max(1, width - 1), 220 - y * 160 / std::max(1, height - 1),
+                            60 + (x + y) * 120 / std::max(1, width + height), x * 255 / std::max(1, width - 1));
+    }
+    return img;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
+    : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+{
+    qputenv(name, value);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (m_had)
+        qputenv(m_name, m_old);
+    else
+        qunsetenv(m_name);
+}
+
 QImage magickDecode(const QString& path)
 {
     QByteArray size;

@@ -3,6 +3,7 @@
 #include "JpegQuality.h"
 #include "PhotoshopResources.h"
 #include "imaging/codecs/EncoderInput.h"
+#include "imaging/codecs/RasterSupport.h"
 #include "imaging/Limits.h"
 #include "imaging/Metadata.h"
 
@@ -734,9 +735,7 @@ void decodeWith(Span file, DecodedPicture& out, bool headerOnly, const SizeHint*
     const std::uint64_t rest = budget - pictureNeed;
     d->cinfo.mem->max_memory_to_use = long(std::min<std::uint64_t>(rest, std::uint64_t(LONG_MAX)));
 
-    QImage image(int(outW), int(outH), QImage::Format_RGB888);
-    if (image.isNull())
-        throw ImagingError(QStringLiteral("Not enough memory for a %1 x %2 picture.").arg(outW).arg(outH));
+    QImage image = raster::newImage(int(outW), int(outH), QImage::Format_RGB888, "JPEG");
     uchar* bits = image.bits();
     const qsizetype bpl = image.bytesPerLine();
 
