@@ -240,9 +240,10 @@ QString ArgumentParser::helpText() const
         "still to be read, or where an earlier picture of the run has written; with\n"
         "--shard, where an earlier picture of the whole list is planned to go, or\n"
         "where any other picture of the list is read. TargetKB (--set TargetKB=200)\n"
-        "lowers the JPEG quality until the file fits, not below 10. Ctrl+C finishes\n"
-        "the current picture and stops. Setup.ini, Data/*.set and Log.dat are those\n"
-        "of the program folder (the folder of the program, or $ORVANE_HOME).\n"
+        "lowers the JPEG, WebP or AVIF quality until the file fits, not below 10.\n"
+        "Ctrl+C finishes the current picture and stops. Setup.ini, Data/*.set and\n"
+        "Log.dat are those of the program folder (the folder of the program, or\n"
+        "$ORVANE_HOME).\n"
         "\nExit status: 0 success; 1 a picture could not be found, read or written, or the\n"
         "run was stopped (with --dry-run: would not be); 2 wrong usage, an unknown key\n"
         "or value, or no output folder.\n");

@@ -10,6 +10,8 @@ namespace {
 
 const QualityKnob kKnobs[] = {
     {imaging::FileType::JPEG, &imaging::EncodingParams::jpegQuality},
+    {imaging::FileType::WEBP, &imaging::EncodingParams::webpQuality},
+    {imaging::FileType::AVIF, &imaging::EncodingParams::avifQuality},
 };
 
 } // namespace
@@ -27,6 +29,9 @@ SizedEncoding EncodeWithinSize(const QImage& image, const imaging::EncodingParam
 {
     SizedEncoding result;
     const QualityKnob* knob = qualityKnobFor(type);
+    // Lossless WebP keeps every pixel; its quality is the encoder's effort.
+    if (type == imaging::FileType::WEBP && params.webpLossless)
+        knob = nullptr;
     if (limitKB <= 0 || !knob) {
         result.bytes = imaging::encodePicture(image, params, type);
         return result;

@@ -107,7 +107,7 @@ TOutputPage::TOutputPage(QWidget* parent) : QWidget(parent)
     g->addWidget(cbAutoRotate, 4, 0, 1, 5);
     lbTargetKB = caption(this, "lbTargetKB", QStringLiteral("Max file size (KB):"));
     seTargetKB = spinField(this, "seTargetKB", 80);
-    seTargetKB->setToolTip(QStringLiteral("JPG quality is lowered until the file fits; 0 for no limit"));
+    seTargetKB->setToolTip(QStringLiteral("JPG, WebP and AVIF quality is lowered until the file fits; 0 for no limit"));
     g->addWidget(lbTargetKB, 5, 0);
     g->addWidget(seTargetKB, 5, 1, Qt::AlignLeft);
     g->setColumnStretch(1, 3);

@@ -12,47 +12,67 @@ using namespace batchtest;
 
 namespace {
 
-qint64 jpegBytesAt(const QImage& image, int quality)
+qint64 bytesAt(imaging::FileType type, const QImage& image, int quality)
 {
     imaging::EncodingParams p;
-    p.jpegQuality = quality;
-    return imaging::encodePicture(image, p, imaging::FileType::JPEG).size();
+    p.*qualityKnobFor(type)->quality = quality;
+    return imaging::encodePicture(image, p, type).size();
+}
+
+qint64 jpegBytesAt(const QImage& image, int quality)
+{
+    return bytesAt(imaging::FileType::JPEG, image, quality);
 }
 
 } // namespace
 
 TEST(TargetSize, TheHighestQualityThatFitsEachLimit)
 {
-    const QImage photo = testsupport::makePhotoLike(480, 360, 5);
-    const qint64 at10 = jpegBytesAt(photo, 10), at100 = jpegBytesAt(photo, 100);
-    ASSERT_GT(at100, 4 * at10);
-    // Limits from one that even quality 10 exceeds to one that quality 100 meets.
-    std::vector<int> limits{int(at10 / 1024) - 1, int(at100 / 1024) + 1};
-    for (int i = 1; i <= 6; ++i)
-        limits.push_back(int((at10 + (at100 - at10) * i / 7) / 1024));
-    for (const int ceiling : {100, 75}) {
-        imaging::EncodingParams params;
-        params.jpegQuality = ceiling;
-        for (const int limitKB : limits) {
-            SCOPED_TRACE(testing::Message() << "limit " << limitKB << " KB, quality asked " << ceiling);
-            const SizedEncoding e = EncodeWithinSize(photo, params, imaging::FileType::JPEG, limitKB);
-            const qint64 limit = qint64(limitKB) * 1024;
-            ASSERT_GE(e.quality, kLowestLimitQuality);
-            ASSERT_LE(e.quality, ceiling);
-            // The file is the picture at the chosen quality.
-            EXPECT_EQ(e.bytes.size(), jpegBytesAt(photo, e.quality));
-            EXPECT_EQ(e.overLimit, at10 > limit);
-            if (e.overLimit) {
-                EXPECT_EQ(e.quality, kLowestLimitQuality);
-                EXPECT_TRUE(SizeLimitLine(e, limitKB).startsWith("Even quality 10 gives "));
-                continue;
+    struct Format {
+        imaging::FileType type;
+        QSize size;  // AV1 encodes slowly: a smaller picture serves as well
+        int limits;  // between the sizes at quality 10 and 100
+    };
+    const Format formats[] = {
+        {imaging::FileType::JPEG, {480, 360}, 6},
+        {imaging::FileType::WEBP, {320, 240}, 4},
+        {imaging::FileType::AVIF, {128, 96}, 2},
+    };
+    for (const Format& f : formats) {
+        const QImage photo = testsupport::makePhotoLike(f.size.width(), f.size.height(), 5);
+        const qint64 at10 = bytesAt(f.type, photo, 10), at100 = bytesAt(f.type, photo, 100);
+        ASSERT_GT(at100, 4 * at10) << int(f.type);
+        // Limits from one that even quality 10 exceeds to one that quality 100 meets.
+        std::vector<int> limits{int(at10 / 1024) - 1, int(at100 / 1024) + 1};
+        for (int i = 1; i <= f.limits; ++i)
+            limits.push_back(int((at10 + (at100 - at10) * i / (f.limits + 1)) / 1024));
+        for (const int ceiling : {100, 75}) {
+            imaging::EncodingParams params;
+            params.*qualityKnobFor(f.type)->quality = ceiling;
+            for (const int limitKB : limits) {
+                if (limitKB <= 0)
+                    continue;  // no limit at all
+                SCOPED_TRACE(testing::Message() << "type " << int(f.type) << ", limit " << limitKB
+                                                << " KB, quality asked " << ceiling);
+                const SizedEncoding e = EncodeWithinSize(photo, params, f.type, limitKB);
+                const qint64 limit = qint64(limitKB) * 1024;
+                ASSERT_GE(e.quality, kLowestLimitQuality);
+                ASSERT_LE(e.quality, ceiling);
+                // The file is the picture at the chosen quality.
+                EXPECT_EQ(e.bytes.size(), bytesAt(f.type, photo, e.quality));
+                EXPECT_EQ(e.overLimit, at10 > limit);
+                if (e.overLimit) {
+                    EXPECT_EQ(e.quality, kLowestLimitQuality);
+                    EXPECT_TRUE(SizeLimitLine(e, limitKB).startsWith("Even quality 10 gives "));
+                    continue;
+                }
+                EXPECT_LE(e.bytes.size(), limit);
+                if (e.quality < ceiling) {
+                    EXPECT_GT(bytesAt(f.type, photo, e.quality + 1), limit) << "quality " << e.quality + 1 << " fits too";
+                }
+                EXPECT_EQ(SizeLimitLine(e, limitKB),
+                          QStringLiteral("Quality %1 keeps the file within %2 KB ...").arg(e.quality).arg(limitKB));
             }
-            EXPECT_LE(e.bytes.size(), limit);
-            if (e.quality < ceiling) {
-                EXPECT_GT(jpegBytesAt(photo, e.quality + 1), limit) << "quality " << e.quality + 1 << " fits too";
-            }
-            EXPECT_EQ(SizeLimitLine(e, limitKB),
-                      QStringLiteral("Quality %1 keeps the file within %2 KB ...").arg(e.quality).arg(limitKB));
         }
     }
 }
@@ -70,6 +90,12 @@ TEST(TargetSize, NoLimitOrAFormatWithoutQualityEncodesAsAsked)
     EXPECT_FALSE(png.overLimit);
     EXPECT_EQ(png.bytes, imaging::encodePicture(photo, params, imaging::FileType::PNG));
     EXPECT_TRUE(SizeLimitLine(png, 1).isEmpty());
+    // Lossless WebP keeps every pixel: its quality is effort, not size.
+    imaging::EncodingParams lossless;
+    lossless.webpLossless = true;
+    const SizedEncoding webp = EncodeWithinSize(photo, lossless, imaging::FileType::WEBP, 1);
+    EXPECT_EQ(webp.quality, 0);
+    EXPECT_EQ(webp.bytes, imaging::encodePicture(photo, lossless, imaging::FileType::WEBP));
 }
 
 // The run writes what the limit chose and says so among its lines; the
