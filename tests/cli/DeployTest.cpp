@@ -24,17 +24,17 @@ namespace {
 const QString kDeploy = QStringLiteral(ORVANE_SOURCE_DIR "/deploy");
 const QString kSeed = QStringLiteral("4711");
 
-// The Job's spec as JSON: completion mode, completions, and its container's
+// What the Job asks for, as JSON: completion mode, completions, and its container's
 // command, arguments and environment.
 const char* const kReadJob = R"(
 import json, sys, yaml
 job = yaml.safe_load(open(sys.argv[1]))
-spec = job['spec']
-container = spec['template']['spec']['containers'][0]
+wanted = job['spec']
+container = wanted['template']['spec']['containers'][0]
 print(json.dumps({
     'kind': job['kind'],
-    'completionMode': spec.get('completionMode'),
-    'completions': spec['completions'],
+    'completionMode': wanted.get('completionMode'),
+    'completions': wanted['completions'],
     'command': container.get('command', []) + container.get('args', []),
     'env': {e['name']: e['value'] for e in container.get('env', [])},
 }))
