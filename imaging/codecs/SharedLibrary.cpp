@@ -86,12 +86,6 @@ void* SharedLibrary::address(const char* name)
     return found;
 }
 
-void SharedLibrary::fail(const QString& why)
-{
-    if (m_problem.isEmpty())
-        m_problem = why;
-}
-
 void SharedLibrary::raise(const char* formats) const
 {
     throw ImagingError(QStringLiteral("%1 need %2 (%3), which cannot be loaded: %4")

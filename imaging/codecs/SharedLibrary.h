@@ -21,9 +21,9 @@ public:
 
     // Opens the library and runs setUp (which looks its functions up with
     // resolve and may initialise it) once, however many threads ask at the
-    // same time. Afterwards, when the library could not be loaded, lacks a
-    // function or failed to start, raises an ImagingError saying that
-    // `formats` ("HEIF files") need it and why it cannot be loaded.
+    // same time. Afterwards, when the library could not be loaded or lacks a
+    // function, raises an ImagingError saying that `formats` ("HEIF files")
+    // need it and why it cannot be loaded.
     template <class SetUp>
     void load(const char* formats, SetUp&& setUp)
     {
@@ -42,8 +42,6 @@ public:
     {
         target = reinterpret_cast<Fn>(address(name));
     }
-    // For setUp: the library is there but cannot be used.
-    void fail(const QString& why);
 
 private:
     bool open();

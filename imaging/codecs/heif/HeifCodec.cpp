@@ -47,12 +47,10 @@ struct Heif {
 LibraryFunctions<Heif> libheif("libheif", ORVANE_LIBHEIF_FILE, [](SharedLibrary& library, Heif& table) {
     ORVANE_HEIF_FUNCTIONS(ORVANE_LIBRARY_RESOLVE)
     // libheif registers its decoders and encoders here, once: pictures are
-    // read on several threads at once.
-    if (!table.heif_init)
-        return;
-    const heif_error e = table.heif_init(nullptr);
-    if (e.code != heif_error_Ok)
-        library.fail(QString::fromUtf8(e.message ? e.message : "it does not start"));
+    // read on several threads at once. A codec it could not register shows
+    // as that codec's error when a picture needs it.
+    if (table.heif_init)
+        table.heif_init(nullptr);
 });
 
 // format: "HEIF" or "AVIF", for the message when libheif cannot be loaded.
