@@ -407,6 +407,15 @@ QByteArray iccProfileFromNclx(int colourPrimaries, int transferCharacteristics)
     QByteArray bytes(qsizetype(size), Qt::Uninitialized);
     if (!cmsSaveProfileToMem(h.get(), bytes.data(), &size))
         return {};
+    // Little CMS stamps the header with the time of making; a fixed date
+    // (2000-01-01) makes the same description give the same file every time,
+    // whichever second and worker converted the picture.
+    constexpr qsizetype kDateOffset = 24;
+    const quint16 date[6] = {2000, 1, 1, 0, 0, 0};
+    if (bytes.size() < kDateOffset + 12)
+        return {};
+    for (int i = 0; i < 6; ++i)
+        qToBigEndian<quint16>(date[i], bytes.data() + kDateOffset + 2 * i);
     return bytes;
 }
 

@@ -6,6 +6,9 @@
 
 #include <QColorSpace>
 #include <QtEndian>
+#include <QDateTime>
+#include <QThread>
+
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
@@ -158,6 +161,14 @@ TEST(ColorManagement, ColourDescriptionsOfHeifFilesBecomeProfiles)
     // BT.2020 with its camera curve is a wide-gamut description of its own.
     const QByteArray bt2020 = iccProfileFromNclx(9, 14);
     EXPECT_TRUE(describesOtherThanSrgb(bt2020));
+
+    // The same description gives the same bytes at any time, so that a phone
+    // photo converted twice gives the same file.
+    const QByteArray first = iccProfileFromNclx(12, 13);
+    const QDateTime made = QDateTime::currentDateTime();
+    while (QDateTime::currentDateTime().toSecsSinceEpoch() == made.toSecsSinceEpoch())
+        QThread::msleep(20);
+    EXPECT_EQ(iccProfileFromNclx(12, 13), first);
 }
 
 TEST(ColorManagement, WritersKeepAValidProfileAndNeverAnInvalidOne)

@@ -40,17 +40,23 @@ QByteArray rgbProfile(const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve, con
 
 } // namespace
 
+// Made once: Little CMS stamps each profile with the time of making, and a
+// test that compares two of them must see the same bytes.
 QByteArray adobeRgbProfile()
 {
-    return rgbProfile({{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}, cmsBuildGamma(nullptr, 563.0 / 256.0),
-                      "Adobe RGB (1998)");
+    static const QByteArray profile = rgbProfile({{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}},
+                                                 cmsBuildGamma(nullptr, 563.0 / 256.0), "Adobe RGB (1998)");
+    return profile;
 }
 
 QByteArray displayP3Profile()
 {
-    const cmsFloat64Number srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-    return rgbProfile({{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}},
-                      cmsBuildParametricToneCurve(nullptr, 4, srgb), "Display P3");
+    static const QByteArray profile = [] {
+        const cmsFloat64Number srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+        return rgbProfile({{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}},
+                          cmsBuildParametricToneCurve(nullptr, 4, srgb), "Display P3");
+    }();
+    return profile;
 }
 
 QImage lcmsToSrgb(const QImage& rgb888, const QByteArray& icc)
