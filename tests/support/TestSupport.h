@@ -21,6 +21,22 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A user folder of the programs' own while the object lives: ORVANE_HOME
+// names a fresh folder, and afterwards is as it was before.
+class UserFolder {
+public:
+    UserFolder();
+    ~UserFolder();
+    UserFolder(const UserFolder&) = delete;
+    UserFolder& operator=(const UserFolder&) = delete;
+    QString path() const { return m_dir.path(); }
+
+private:
+    TempDir m_dir;
+    QByteArray m_before;
+    bool m_wasSet;
+};
+
 // A picture with smooth gradients, edges and fine noise, like a photo
 // (Format_RGB888). The same seed gives the same picture.
 QImage makePhotoLike(int width, int height, unsigned seed = 1);
