@@ -8,6 +8,8 @@
 #include "orvane/engine/ProcessingLog.h"
 #include "orvane/engine/Watermark.h"
 
+#include "imaging/ColorManagement.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QPointer>
@@ -152,12 +154,15 @@ public:
 
     void pictureDone(const PictureOutcome& outcome) override
     {
-        // The picture is the worker's; the window gets a copy of its pixels.
+        // The picture is the worker's; the window gets a copy of its pixels
+        // and profile, turned into the screen's colours on the GUI thread so
+        // that the run does not wait for it.
         const QImage written = outcome.picture ? outcome.picture->image : QImage();
-        post([o = &m_owner, outcome = PictureOutcome{outcome.index, outcome.status, outcome.reason}, written] {
+        const QByteArray icc = outcome.picture ? outcome.picture->params.metadata.icc : QByteArray();
+        post([o = &m_owner, outcome = PictureOutcome{outcome.index, outcome.status, outcome.reason}, written, icc] {
             emit o->pictureDone(outcome.index, outcome.status, outcome.reason);
             if (outcome.status == PictureStatus::Written)
-                emit o->pictureWritten(outcome.reason, written);
+                emit o->pictureWritten(outcome.reason, imaging::inSrgb(written, icc));
         });
     }
 

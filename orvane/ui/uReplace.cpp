@@ -1,6 +1,7 @@
 #include "uReplace.h"
 #include "widgets/UiLook.h"
 
+#include "imaging/ColorManagement.h"
 #include "imaging/PictureIO.h"
 
 #include <QGroupBox>
@@ -198,12 +199,12 @@ void TfrmReplace::setQuestion(const ReplaceQuestion& question)
 {
     try {
         const imaging::DecodedPicture existing = imaging::readPicture(question.existingPath);
-        ImgOri->setPicture(existing.image);
+        ImgOri->setPicture(imaging::inSrgb(existing.image, existing.params.metadata.icc));
     } catch (const std::exception& e) {
         ImgOri->setPlaceholder(QStringLiteral("The existing file cannot be shown.\n\n") + QString::fromUtf8(e.what()));
     }
     if (question.working && !question.working->image.isNull())
-        ImgDes->setPicture(question.working->image);
+        ImgDes->setPicture(imaging::inSrgb(question.working->image, question.working->params.metadata.icc));
     else
         ImgDes->setPlaceholder(QStringLiteral("No picture"));
     static_cast<PathCaption*>(plWithName)->setPath(question.sourcePath);

@@ -6,6 +6,7 @@
 #include "orvane/ui/uSelDir.h"
 #include "orvane/ui/widgets/GradientProgressBar.h"
 #include "orvane/ui/widgets/PreviewFileDialog.h"
+#include "support/MetadataFixtures.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -426,4 +427,22 @@ TEST_F(PictureList, TheOpenDialogShowsThePictureUnderTheCursor)
     dialog.showPreview(text);
     EXPECT_TRUE(dialog.previewPane()->pixmap().isNull());
     EXPECT_TRUE(dialog.previewInfo()->text().isEmpty());
+    // A picture with a colour profile shows the colours the profile describes.
+    for (const char* name : {"adobe.jpg", "adobe.png"}) {
+        SCOPED_TRACE(name);
+        QImage flat(300, 200, QImage::Format_RGB888);
+        flat.fill(QColor(200, 60, 40));
+        imaging::EncodingParams params;
+        params.metadata.icc = testsupport::adobeRgbProfile();
+        params.jpegQuality = 100;
+        const QString path = pictures.file(QLatin1String(name));
+        ASSERT_TRUE(imaging::writePicture(flat, params, path));
+        dialog.showPreview(path);
+        const QImage shown = dialog.previewPane()->pixmap().toImage();
+        ASSERT_FALSE(shown.isNull());
+        const QImage seen = testsupport::lcmsToSrgb(imaging::readPicture(path).image, params.metadata.icc);
+        EXPECT_LE(testsupport::maxChannelDiff(shown.copy(shown.width() / 2, shown.height() / 2, 1, 1),
+                                              seen.copy(seen.width() / 2, seen.height() / 2, 1, 1)),
+                  1);
+    }
 }
