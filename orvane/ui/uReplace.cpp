@@ -162,6 +162,14 @@ TfrmReplace::TfrmReplace(QWidget* parent)
 
     GroupBox1 = makeBox(this, "GroupBox1", QStringLiteral("Replace file"), 8, plReplaceName, "plReplaceName", ImgOri,
                         "ImgOri");
+    auto* writtenBy = new PathCaption(GroupBox1);
+    writtenBy->setObjectName(QStringLiteral("lbWrittenBy"));
+    QPalette warning = writtenBy->palette();
+    warning.setColor(QPalette::WindowText, QColor(160, 0, 0));
+    writtenBy->setPalette(warning);
+    writtenBy->hide();
+    lbWrittenBy = writtenBy;
+    static_cast<QVBoxLayout*>(GroupBox1->layout())->insertWidget(1, lbWrittenBy);
     GroupBox2 = makeBox(this, "GroupBox2", QStringLiteral("With file"), 330, plWithName, "plWithName", ImgDes,
                         "ImgDes");
 
@@ -210,6 +218,14 @@ void TfrmReplace::setQuestion(const ReplaceQuestion& question)
     static_cast<PathCaption*>(plWithName)->setPath(question.sourcePath);
     static_cast<PathCaption*>(plReplaceName)->setPath(question.existingPath);
     edtNewName->setText(question.proposedName);
+    const bool ofThisRun = !question.writtenBy.isEmpty();
+    static_cast<PathCaption*>(lbWrittenBy)
+        ->setPath(ofThisRun ? QStringLiteral("Already written in this run, from ") + question.writtenBy : QString());
+    lbWrittenBy->setVisible(ofThisRun);
+    btnReplaceAll->setEnabled(!ofThisRun);
+    btnReplaceAll->setToolTip(ofThisRun ? QStringLiteral("Replace All covers only the files that were there before "
+                                                         "the run.")
+                                        : QString());
 }
 
 ReplaceReply TfrmReplace::reply() const
