@@ -4,6 +4,7 @@
 #include "EditorIO.h"
 #include "Tone.h"
 
+#include "imaging/FileSystem.h"
 #include "imaging/PictureIO.h"
 
 #include <QAction>
@@ -350,7 +351,7 @@ void TfrmImageEditor::FormCreate()
         if (chosen)
             FPicturePath = *chosen;
     }
-    if (!QFileInfo(FPicturePath).isFile())
+    if (!imaging::isFile(FPicturePath))
         m_terminate = true;
     sbMainText->setText(FPicturePath);
     m_documentPath = FPicturePath;
