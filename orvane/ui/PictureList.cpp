@@ -2,6 +2,8 @@
 
 #include "orvane/engine/PictureFacts.h"
 
+#include "imaging/FileSystem.h"
+
 #include <QColor>
 
 #include <algorithm>
@@ -80,7 +82,7 @@ QVariant PictureListModel::data(const QModelIndex& index, int role) const
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (index.column()) {
-        case ColFilename: return e.path;
+        case ColFilename: return imaging::displayPath(e.path);
         case ColFileType: return e.fileType;
         case ColDimensions: return e.dimensions;
         case ColColors: return e.colors;

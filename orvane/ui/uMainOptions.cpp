@@ -25,7 +25,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,7 +70,7 @@ void TfrmMain::ApplyPreset(const QString& name)
     ++m_deferRefresh;
     loadPresetFile(name);
     const JobSettings s = m_settings.get();
-    if (s.WmType == 1 && QFileInfo(s.WmImage).isFile())
+    if (s.WmType == 1 && isFile(s.WmImage))
         reloadLogo(true);
     cbRsModeChange();
     cbOutputFormatChange();
@@ -351,13 +350,13 @@ void TfrmMain::refreshRenameWarning()
 void TfrmMain::edtRnMaskChange()
 {
     refreshRenameWarning();
-    if (!m_current.isEmpty() && QFileInfo(m_current).isFile())
+    if (isFile(m_current))
         refreshRenamePreview();
 }
 
 void TfrmMain::seStartNoChange()
 {
-    if (!m_current.isEmpty() && QFileInfo(m_current).isFile())
+    if (isFile(m_current))
         refreshRenamePreview();
 }
 

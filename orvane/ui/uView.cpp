@@ -11,7 +11,8 @@
 #include "orvane/engine/SharedSettings.h"
 #include "orvane/engine/Watermark.h"
 
-#include <QFileInfo>
+#include "imaging/FileSystem.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QKeyEvent>
@@ -335,7 +336,7 @@ void TfrmView::showEvent(QShowEvent* event)
 
 void TfrmView::FormShow()
 {
-    if (QFileInfo(FSourcePath).isFile())
+    if (imaging::isFile(FSourcePath))
         render();
     enableButtons();
 }

@@ -79,3 +79,4 @@ void PreviewFileDialog::showPreview(const QString& path)
 }
 
 } // namespace orvane
+
