@@ -76,7 +76,7 @@ QVariant PictureListModel::data(const QModelIndex& index, int role) const
         if (role == Qt::DisplayRole)
             return e.status;
         if (role == Qt::ToolTipRole)
-            return e.statusReason.isEmpty() ? QVariant() : QVariant(e.statusReason);
+            return e.statusReason.isEmpty() ? QVariant() : QVariant(imaging::displayPath(e.statusReason));
         if (role == Qt::ForegroundRole && e.status == QLatin1String("Failed"))
             return QColor(0xC0, 0x10, 0x10);
     }

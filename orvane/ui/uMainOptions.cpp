@@ -20,6 +20,7 @@
 #include "orvane/settings/Presets.h"
 
 #include "imaging/FormatRegistry.h"
+#include "imaging/FileSystem.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -333,7 +334,8 @@ void TfrmMain::pMenuSize1Click(int tag)
 void TfrmMain::refreshRenamePreview()
 {
     const JobSettings s = m_settings.get();
-    spRename->plRnNewName->setText(ExpandRenameTemplate(s.RnMask, imaging::fileNameOf(m_current), s.StartNo));
+    spRename->plRnNewName->setText(
+        imaging::displayPath(ExpandRenameTemplate(s.RnMask, imaging::fileNameOf(m_current), s.StartNo)));
 }
 
 void TfrmMain::refreshRenameWarning()

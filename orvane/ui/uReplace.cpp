@@ -2,6 +2,7 @@
 #include "widgets/UiLook.h"
 
 #include "imaging/ColorManagement.h"
+#include "imaging/FileSystem.h"
 #include "imaging/PictureIO.h"
 
 #include <QGroupBox>
@@ -25,8 +26,9 @@ public:
     explicit PathCaption(QWidget* parent) : QLabel(parent) {}
     void setPath(const QString& path)
     {
-        setText(path);
-        setToolTip(path);
+        const QString shown = imaging::displayPath(path);
+        setText(shown);
+        setToolTip(shown);
     }
 
 protected:

@@ -293,6 +293,7 @@ TEST(EditorFiles, ANameThatIsNotUtf8IsOpenedAndSavedUnderItsOwnBytes)
     Editor e = openEditor(given);
     ASSERT_FALSE(e->terminateRequested());
     EXPECT_EQ(e->picture().size(), QSize(40, 30));
+    EXPECT_EQ(e->sbMainText->text(), dir.path() + QStringLiteral("/caf\\351.jpg")) << "its byte shown in octal";
     clickTool(*e.window, e->actRotate);
     QTest::keyClick(e.window.get(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(e.prompts->errors.isEmpty()) << e.prompts->errors.join('\n').toStdString();

@@ -2,6 +2,8 @@
 
 #include "orvane/engine/PictureFacts.h"
 #include "orvane/ui/BatchController.h"
+#include "orvane/ui/uProcessing.h"
+#include "orvane/ui/uReplace.h"
 #include "orvane/ui/PictureList.h"
 #include "orvane/ui/uLoading.h"
 #include "orvane/ui/uSelDir.h"
@@ -404,12 +406,24 @@ TEST_F(PictureList, AFolderSearchTakesNamesOfAnyBytesAndTellsWhatItLeftOut)
         << prompts.errors[0].toStdString();
     EXPECT_FALSE(prompts.errors[0].contains(QStringLiteral("notes.txt")));
 
+    // Its destination exists: the replace question and the run's lines show the name as the list does.
+    const QString written = imaging::decodePath(QFile::encodeName(outputFolder) + "/caf\xe9.jpg");
+    ASSERT_TRUE(imaging::writePicture(testsupport::makePhotoLike(8, 8), params, written));
+    QStringList captions;
+    whenModal([&](QWidget* modal) {
+        auto* replace = qobject_cast<TfrmReplace*>(modal);
+        ASSERT_NE(replace, nullptr);
+        captions << replace->plReplaceName->text() << replace->plWithName->text();
+        QTest::mouseClick(replace->btnReplace, Qt::LeftButton);
+    });
     w->ActShowOutput->trigger();
     w->ActStart->trigger();
     ASSERT_TRUE(w->batchController()->waitForFinished(60000));
-    const QString written = imaging::decodePath(QFile::encodeName(outputFolder) + "/caf\xe9.jpg");
-    ASSERT_TRUE(imaging::isFile(written));
-    EXPECT_FALSE(imaging::readPicture(written).image.isNull());
+    EXPECT_EQ(captions, (QStringList{outputFolder + QStringLiteral("/caf\\351.jpg"),
+                                     folder.path() + QStringLiteral("/caf\\351.jpg")}));
+    EXPECT_TRUE(w->frmProcess->lines().contains(
+        QStringLiteral("Reading ") + folder.path() + QStringLiteral("/caf\\351.jpg ...")));
+    EXPECT_GT(imaging::readPicture(written).image.width(), 8) << "replaced";
     EXPECT_EQ(cell(*w, 0, PictureListModel::ColStatus), QStringLiteral("Written"));
 }
 
