@@ -334,7 +334,11 @@ QString localFileOf(const QUrl& url)
 
 QUrl fileUrlOf(const QString& path)
 {
-    return QUrl::fromEncoded(QByteArrayLiteral("file://") + encodePath(absolutePath(path)).toPercentEncoding("/"));
+    const QString absolute = absolutePath(path);
+    for (QChar c : absolute)
+        if (c.isSurrogate())
+            return QUrl::fromEncoded(QByteArrayLiteral("file://") + encodePath(absolute).toPercentEncoding("/"));
+    return QUrl::fromLocalFile(absolute);
 }
 
 PathStatus pathStatus(const QString& path)

@@ -507,9 +507,12 @@ void TfrmMain::ActShowInFolderExecute()
 {
     if (!isFile(m_current))
         return;
-    const QString folder = imaging::absolutePath(m_current).section(QLatin1Char('/'), 0, -2);
+    QString folder = imaging::absolutePath(m_current).section(QLatin1Char('/'), 0, -2);
+    if (folder.isEmpty())
+        folder = QStringLiteral("/");
     OpenPathWithDesktop(this, folder,
-                        QStringLiteral("The folder %1 could not be opened.").arg(QDir::toNativeSeparators(folder)));
+                        QStringLiteral("The folder %1 could not be opened.")
+                            .arg(imaging::displayPath(QDir::toNativeSeparators(folder))));
 }
 
 void TfrmMain::ActFitExecute()
