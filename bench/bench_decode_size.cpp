@@ -1,61 +1,30 @@
 // Decoding only what the output needs: a 12-megapixel photo-like JPEG read
 // for a fit into 640 x 480 with Lanczos3, at full size and then resampled, and
 // with the run's size hint (DCT scaling to at least twice the target), then
-// resampled. Also each DCT scale M/8 on its own, which shows what a scale
-// costs. Run for example:
+// resampled. Also libjpeg-turbo alone at each DCT scale M/8, which shows
+// what a scale costs. Run for example:
 //   bench_decode_size --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 
 #include "imaging/PictureIO.h"
 #include "orvane/engine/DecodeSize.h"
 #include "orvane/engine/ResizeGeometry.h"
 
+#include "tests/support/PhotoLike.h"
+
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <turbojpeg.h>
+#include <vector>
 
 namespace {
 
-QImage photoLike(int width, int height)
-{
-    QImage img(width, height, QImage::Format_RGB888);
-    std::uint32_t state = 2654435761u + 12345u;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    };
-    const double cx = width * 0.37, cy = height * 0.61, radius = std::min(width, height) * 0.23;
-    for (int y = 0; y < height; ++y) {
-        uchar* row = img.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const double fx = double(x) / (width - 1), fy = double(y) / (height - 1);
-            double r = 40 + 170 * fx, g = 60 + 120 * fy, b = 180 - 120 * fx * fy;
-            const double d = std::hypot(x - cx, y - cy);
-            if (d < radius) {
-                r = 230 - 60 * d / radius;
-                g = 200 - 30 * d / radius;
-                b = 90;
-            }
-            if ((x / 16 + y / 16) % 7 == 0) {
-                r *= 0.7;
-                g *= 0.8;
-            }
-            const int n = int(next() % 17) - 8;
-            row[3 * x + 0] = uchar(std::clamp(int(r) + n, 0, 255));
-            row[3 * x + 1] = uchar(std::clamp(int(g) + n, 0, 255));
-            row[3 * x + 2] = uchar(std::clamp(int(b) + n, 0, 255));
-        }
-    }
-    return img;
-}
 
 constexpr int kWidth = 4000, kHeight = 3000;
 
 const QByteArray& photoJpeg()
 {
     static const QByteArray file = [] {
-        const QImage picture = photoLike(kWidth, kHeight);
+        const QImage picture = testsupport::makePhotoLike(kWidth, kHeight);
         tjhandle tj = tjInitCompress();
         unsigned char* out = nullptr;
         unsigned long size = 0;
@@ -107,19 +76,24 @@ void FitTo640_reducedDecode(benchmark::State& state)
     }
 }
 
-// The decode alone at scale M/8 (the argument).
+// libjpeg-turbo alone decoding at scale M/8 (the argument): why the reader
+// takes 4/8 where 3/8 would do, and the full size where 7/8 would (their
+// transforms have no vector code).
 void DecodeAtScale(benchmark::State& state)
 {
     const int m = int(state.range(0));
-    const QSize want((kWidth * m + 7) / 8, (kHeight * m + 7) / 8);
-    const imaging::SizeHint hint = [want](const imaging::EncodingParams&) { return want; };
+    const int w = (kWidth * m + 7) / 8, h = (kHeight * m + 7) / 8;
+    std::vector<unsigned char> rgb(std::size_t(w) * std::size_t(h) * 3);
+    tjhandle tj = tjInitDecompress();
+    const QByteArray& file = photoJpeg();
     for (auto _ : state) {
-        imaging::DecodedPicture p =
-            imaging::decodePicture(spanOf(photoJpeg()), "photo.jpg", imaging::ReadScope::Orvane, false, hint);
-        if (p.image.size() != want)
-            state.SkipWithError("unexpected scale");
-        benchmark::DoNotOptimize(p.image.constBits());
+        if (tjDecompress2(tj, reinterpret_cast<const unsigned char*>(file.constData()), (unsigned long)file.size(),
+                          rgb.data(), w, w * 3, h, TJPF_RGB, 0)
+            != 0)
+            state.SkipWithError("decoding failed");
+        benchmark::DoNotOptimize(rgb.data());
     }
+    tjDestroy(tj);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // Colour reduction on a 12-megapixel photo-like picture: our quantiser
-// (exact palette test, Wu's boxes, exact nearest mapping) against giflib's
+// (exact palette test, Wu's boxes refined by Lloyd rounds, exact nearest mapping) against giflib's
 // median cut, plus the ordered dither and the editor's octree + Floyd-Steinberg.
 // Each run reports the mean per-channel error of the result as a counter, so
 // speed and quality are read side by side.
 #include "imaging/Quantize.h"
+
+#include "tests/support/PhotoLike.h"
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -15,37 +17,9 @@
 
 namespace {
 
-QImage makePhoto(int width, int height)
-{
-    QImage img(width, height, QImage::Format_RGB888);
-    std::uint32_t state = 2463534242u;
-    const double cx = width * 0.37, cy = height * 0.61, radius = std::min(width, height) * 0.23;
-    for (int y = 0; y < height; ++y) {
-        uchar* row = img.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const double fx = double(x) / (width - 1), fy = double(y) / (height - 1);
-            double r = 40 + 170 * fx, g = 60 + 120 * fy, b = 180 - 120 * fx * fy;
-            const double d = std::hypot(x - cx, y - cy);
-            if (d < radius) {
-                r = 230 - 60 * d / radius;
-                g = 200 - 30 * d / radius;
-                b = 90;
-            }
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            const int n = int(state % 17) - 8;
-            row[3 * x] = uchar(std::clamp(int(r) + n, 0, 255));
-            row[3 * x + 1] = uchar(std::clamp(int(g) + n, 0, 255));
-            row[3 * x + 2] = uchar(std::clamp(int(b) + n, 0, 255));
-        }
-    }
-    return img;
-}
-
 const QImage& photo()
 {
-    static const QImage picture = makePhoto(4000, 3000);
+    static const QImage picture = testsupport::makePhotoLike(4000, 3000);
     return picture;
 }
 

@@ -3,11 +3,13 @@
 // where the renderer itself dominates, the logo, and the mask alone at each
 // supersampling level.
 #include "orvane/engine/Watermark.h"
+#include "orvane/textfx/TextOutline.h"
 #include "orvane/textfx/uFont.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
@@ -99,8 +101,37 @@ void longTextWatermark(benchmark::State& state)
     }
 }
 BENCHMARK(longTextWatermark)
-    ->ArgsProduct({{100, 1000, 10000}, {0, 1}})
+    ->ArgsProduct({{10, 1000, 10000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// Why a long text was slow: the outline of a 37-pixel line 4 x 4 supersampled
+// filled in one piece (argument 0), as Qt draws text, against the tiles the
+// mask is drawn in (argument 1), for 10 and 1,000 characters.
+void textFill(benchmark::State& state)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(37 * 4);
+    QString text;
+    while (text.size() < state.range(0))
+        text += QStringLiteral("Sample (c) 2024 ");
+    text.truncate(int(state.range(0)));
+    const textfx::TextOutline outline(font, text);
+    const QSize size(int(QFontMetrics(font).horizontalAdvance(text)) + 8, QFontMetrics(font).height() + 8);
+    const bool tiles = state.range(1) != 0;
+    for (auto _ : state) {
+        if (tiles) {
+            int sum = 0;
+            outline.fillTiles(size, 512, QTransform(), [&](const QImage& tile, QPoint) { sum += tile.constBits()[0]; });
+            benchmark::DoNotOptimize(sum);
+        } else {
+            QImage whole(size, QImage::Format_Grayscale8);
+            whole.fill(0);
+            outline.fill(whole, QTransform());
+            benchmark::DoNotOptimize(whole.constBits());
+        }
+    }
+}
+BENCHMARK(textFill)->ArgsProduct({{10, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void logoWatermark(benchmark::State& state)
 {

@@ -33,7 +33,7 @@ seed() {
   "${IM[@]}" "$@" -strip "$coder$out/$fmt/$name"
 }
 
-for fmt in bmp dcx dds emf gif ico jpeg jpeg2000 pcx png pnm psd tga tiff wbmp wmf; do
+for fmt in bmp dcx dds emf gif ico jpeg jpeg2000 pcx png pnm psd tga tiff wbmp wmf heif webp jxl raw; do
   mkdir -p "$out/$fmt"
   find "$out/$fmt" -type f ! -name 'finding-*' -delete
 done
@@ -176,5 +176,56 @@ cp ../tests/fixtures/jpeg2000/*.j2k "$out/jpeg2000/"
 # Metafiles: ImageMagick writes none; the test drawings and the damaged ones.
 cp ../tests/fixtures/metafile/*.emf "$out/emf/"
 cp ../tests/fixtures/metafile/*.wmf "$out/wmf/"
+
+# HEIF and AVIF, by libheif's and libavif's own encoders: 8 to 12 bits,
+# alpha, the chroma layouts, rotation and mirror properties, EXIF.
+heif-enc -q 50 "$tmp/big.png" -o "$out/heif/rgb.heic" >/dev/null
+heif-enc -q 50 "$tmp/rgba.png" -o "$out/heif/rgba.heic" >/dev/null
+heif-enc -q 50 -p chroma=444 "$tmp/rgb.png" -o "$out/heif/444.heic" >/dev/null
+for d in 8 10 12; do avifenc -s 10 -d $d "$tmp/big.png" "$out/heif/depth$d.avif" >/dev/null; done
+avifenc -s 10 -y 400 "$tmp/grey.png" "$out/heif/grey.avif" >/dev/null
+avifenc -s 10 -l "$tmp/rgba.png" "$out/heif/lossless-alpha.avif" >/dev/null
+printf 'II*\x00\x08\x00\x00\x00\x01\x00\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00\x00\x00\x00\x00\x00\x00' > "$tmp/exif6"
+avifenc -s 10 --irot 1 --imir 0 --exif "$tmp/exif6" "$tmp/rgb.png" "$out/heif/turned.avif" >/dev/null
+avifenc -s 10 --cicp 12/13/6 "$tmp/rgb.png" "$out/heif/p3.avif" >/dev/null
+
+# WebP by libwebp's own tools: lossy, lossless, alpha, an animation, metadata chunks.
+cwebp -quiet -q 50 "$tmp/big.png" -o "$out/webp/lossy.webp"
+cwebp -quiet -lossless "$tmp/big.png" -o "$out/webp/lossless.webp"
+cwebp -quiet -q 50 "$tmp/rgba.png" -o "$out/webp/lossy-alpha.webp"
+cwebp -quiet -lossless -exact "$tmp/rgba.png" -o "$out/webp/lossless-alpha.webp"
+img2webp -lossy "$tmp/rgb.png" -lossless "$tmp/pal.png" -o "$out/webp/anim.webp" >/dev/null
+webpmux -set exif "$tmp/exif6" "$out/webp/lossy.webp" -o "$out/webp/exif.webp" >/dev/null
+
+# JPEG XL by libjxl's own encoder: lossless and lossy, alpha, grey, 16 bits, frames.
+cjxl "$tmp/big.png" "$out/jxl/lossy.jxl" -d 2 >/dev/null 2>&1
+cjxl "$tmp/big.png" "$out/jxl/lossless.jxl" -d 0 >/dev/null 2>&1
+cjxl "$tmp/rgba.png" "$out/jxl/alpha.jxl" -d 0 >/dev/null 2>&1
+cjxl "$tmp/grey.png" "$out/jxl/grey.jxl" -d 0 >/dev/null 2>&1
+"${IM[@]}" "$tmp/rgb.png" -depth 16 "$tmp/rgb16.png"
+cjxl "$tmp/rgb16.png" "$out/jxl/deep.jxl" -d 0 >/dev/null 2>&1
+"${IM[@]}" -delay 10 "$tmp/pal.png" "$tmp/grey.png" "$tmp/frames.gif"
+cjxl "$tmp/frames.gif" "$out/jxl/frames.jxl" -d 0 >/dev/null 2>&1
+cjxl "$tmp/rgb.png" "$out/jxl/p3.jxl" -d 0 -x color_space=RGB_D65_DCI_Rel_SRG >/dev/null 2>&1
+
+# Camera RAW: colour-filter-array DNGs made from a 16-bit grey TIFF by
+# setting the tags a raw developer needs (no tool here writes DNG).
+dng() {
+  local name=$1 orientation=$2
+  "${IM[@]}" "$tmp/big.png" -colorspace Gray -depth 16 -compress None -strip "$tmp/$name.tif"
+  tiffset -s 262 32803 "$tmp/$name.tif"
+  tiffset -s 274 "$orientation" "$tmp/$name.tif"
+  tiffset -s 33421 2 2 "$tmp/$name.tif"
+  tiffset -s 33422 4 0 1 1 2 "$tmp/$name.tif"
+  tiffset -s 50706 1 4 0 0 "$tmp/$name.tif"
+  tiffset -s 271 Orvane "$tmp/$name.tif"
+  tiffset -s 272 "Fuzz Seed" "$tmp/$name.tif"
+  tiffset -s 50721 9 3.2406 -1.5372 -0.4986 -0.9689 1.8758 0.0415 0.0557 -0.2040 1.0570 "$tmp/$name.tif"
+  tiffset -s 50728 3 0.5 1 0.75 "$tmp/$name.tif"
+  tiffset -s 50778 21 "$tmp/$name.tif"
+  cp "$tmp/$name.tif" "$out/raw/$name.dng"
+}
+dng upright 1
+dng turned 6
 
 du -sh "$out"

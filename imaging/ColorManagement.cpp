@@ -418,6 +418,8 @@ bool formatHoldsColourProfile(FileType type)
     case FileType::TIFF:
     case FileType::PSD:
     case FileType::JP2:
+    case FileType::WEBP:
+    case FileType::AVIF:
         return true;
     default:
         return false;

@@ -48,6 +48,10 @@ struct EncodingParams {
     TiffCompression tiffCompression = TiffCompression::None;
     PdfCompression pdfCompression = PdfCompression::Jpeg;
     bool progressive = false;  // JPEG progressive, PNG/GIF interlaced
+    int webpQuality = 75;      // 0..100 for lossy WebP (libwebp's own default)
+    bool webpLossless = false; // for a read WebP: the file is lossless
+    int avifQuality = 50;      // 0..100 (libheif's own default)
+    int avifSpeed = 6;         // 0 slowest and smallest .. 9 fastest (libheif's own default)
     QString typeDetail;        // words of the type description: "YCbCr", "LZW", "Interlaced", ...
     Metadata metadata;
 

@@ -26,6 +26,12 @@ enum class FileType : int {
     PDF = 18,
     DCX = 19,
     PSD = 24,
+    // Formats of today, after every code the older table gives a meaning.
+    HEIF = 25,
+    AVIF = 26,
+    WEBP = 27,
+    JXL = 28,
+    RAW = 29,
     // Formats only the editor reads; they have no code in Orvane's table.
     DDS = 100,
     XPM = 101,

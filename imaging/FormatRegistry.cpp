@@ -3,9 +3,11 @@
 #include "codecs/bmp/BmpCodec.h"
 #include "codecs/dds/DdsCodec.h"
 #include "codecs/gif/GifCodec.h"
+#include "codecs/heif/HeifCodec.h"
 #include "codecs/ico/IcoCodec.h"
 #include "codecs/jpeg/JpegCodec.h"
 #include "codecs/jpeg2000/Jpeg2000Codec.h"
+#include "codecs/jxl/JxlCodec.h"
 #include "codecs/metafile/MetafileCodec.h"
 #include "codecs/pcx/PcxCodec.h"
 #include "codecs/pdf/PdfCodec.h"
@@ -14,15 +16,25 @@
 #include "codecs/ps/PsCodec.h"
 #include "codecs/psd/PsdCodec.h"
 #include "codecs/qt/QtPluginCodec.h"
+#include "codecs/raw/RawCodec.h"
 #include "codecs/tga/TgaCodec.h"
 #include "codecs/tiff/TiffCodec.h"
 #include "codecs/wbmp/WbmpCodec.h"
+#include "codecs/webp/WebpCodec.h"
 
 namespace imaging {
 
 namespace {
 
 using L = QStringList;
+
+// The extensions of the camera RAW formats LibRaw reads; "raw" first, as the
+// type description names the family rather than one maker's extension.
+QStringList rawExtensions()
+{
+    return {"raw", "crw", "cr2", "cr3", "nef", "nrw", "pef", "raf", "x3f", "bay", "orf", "srf", "sr2",
+            "mrw", "dcr", "dng", "arw", "rw2", "rwl", "srw", "kdc", "erf", "3fr", "mef", "mos", "iiq"};
+}
 
 std::vector<FormatInfo> makeTable()
 {
@@ -33,6 +45,15 @@ std::vector<FormatInfo> makeTable()
          L{"jpg", "jpeg", "jfif", "jpe", "jif"}, true, true, jpeg::probe, false, jpeg::decode, jpeg::encode, jpeg::decodeReduced},
         {FileType::PNG, QStringLiteral("Portable Network Graphics"), L{"png"}, L{"png"}, true, true, png::probe,
          false, png::decode, png::encode},
+        {FileType::HEIF, QStringLiteral("HEIF Image"), L{"heic", "heif", "hif"}, L{"heic", "heif", "hif"}, true,
+         false, heif::probeHeif, false, heif::decode, nullptr},
+        {FileType::AVIF, QStringLiteral("AV1 Image File Format"), L{"avif"}, L{"avif"}, true, true, heif::probeAvif,
+         false, heif::decode, heif::encodeAvif},
+        {FileType::WEBP, QStringLiteral("WebP Image"), L{"webp"}, L{"webp"}, true, true, webp::probe, false,
+         webp::decode, webp::encode},
+        // Before TIFF: most camera RAW files are TIFF-structured.
+        {FileType::RAW, QStringLiteral("Camera RAW"), rawExtensions(), rawExtensions(), true, false, raw::probe,
+         false, raw::decode, nullptr, raw::decodeReduced},
         {FileType::TIFF, QStringLiteral("TIFF Bitmap"), L{"tif", "tiff", "fax", "g3n", "g3f", "xif"}, L{}, true, true,
          tiff::probe, false, tiff::decode, tiff::encode},
         {FileType::GIF, QStringLiteral("CompuServe Bitmap"), L{"gif"}, L{"gif"}, true, true, gif::probe, false,
@@ -49,6 +70,8 @@ std::vector<FormatInfo> makeTable()
          jpeg2000::decode, jpeg2000::encodeJp2, jpeg2000::decodeReduced},
         {FileType::J2K, QStringLiteral("JPEG2000 Code Stream"), L{"j2k", "jpc", "j2c"}, L{"j2k", "j2c", "jpc"}, true,
          true, jpeg2000::probeJ2k, false, jpeg2000::decode, jpeg2000::encodeJ2k, jpeg2000::decodeReduced},
+        {FileType::JXL, QStringLiteral("JPEG XL"), L{"jxl"}, L{"jxl"}, true, false, jxl::probe, false, jxl::decode,
+         nullptr},
         {FileType::ICO, QStringLiteral("Windows Icon"), L{"ico"}, L{}, true, true, ico::probeIco, false, ico::decode,
          ico::encodeIco},
         {FileType::CUR, QStringLiteral("Windows Cursor"), L{"cur"}, L{}, true, false, ico::probeCur, false,

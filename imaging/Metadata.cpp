@@ -256,6 +256,19 @@ QByteArray exifForNewPixels(const QByteArray& exif, int width, int height)
     return prefixed ? QByteArrayLiteral("Exif\0\0") + tiff : tiff;
 }
 
+QByteArray exifFromOffsetBlock(const QByteArray& block)
+{
+    if (block.size() < 4)
+        return {};
+    const auto* p = reinterpret_cast<const unsigned char*>(block.constData());
+    const std::uint32_t offset = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    if (offset > std::uint32_t(block.size() - 4))
+        return {};
+    const QByteArray tiff = tiffStructure(block.mid(4 + qsizetype(offset)));
+    const bool valid = tiff.startsWith(QByteArrayLiteral("II*\0")) || tiff.startsWith(QByteArrayLiteral("MM\0*"));
+    return valid ? tiff : QByteArray();
+}
+
 int exifOrientation(const QByteArray& exif)
 {
     QByteArray tiff = tiffStructure(exif);

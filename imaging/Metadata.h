@@ -58,6 +58,12 @@ ExifValues readExifValues(const Metadata& metadata);
 // when it cannot be parsed.
 QByteArray exifForNewPixels(const QByteArray& exif, int width, int height);
 
+// The TIFF structure of an EXIF block stored behind a 4-byte big-endian
+// offset to its TIFF header, as HEIF items and JPEG XL boxes hold it (some
+// writers put "Exif\0\0" in front of the header as well); empty when there is
+// no TIFF header where the offset points.
+QByteArray exifFromOffsetBlock(const QByteArray& block);
+
 // The Orientation tag (0x0112) of the block's first directory: 1 to 8 as
 // EXIF numbers them (1 upright, 3 turned half round, 6 and 8 turned a quarter,
 // 2, 4, 5 and 7 mirrored). 1 when the block has none, cannot be parsed, or

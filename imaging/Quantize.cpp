@@ -1,9 +1,11 @@
 #include "Quantize.h"
 
 #include "Limits.h"
+#include "codecs/RasterSupport.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -188,6 +190,20 @@ public:
         m_mg[index] += g;
         m_mb[index] += b;
         m_m2[index] += double(r * r + g * g + b * b);
+    }
+
+    // The occupied cells with their pixel count and colour sums, as added
+    // (before palette() turns the tables into cumulative moments).
+    struct Cell {
+        std::int64_t weight, r, g, b;
+    };
+    std::vector<Cell> cells() const
+    {
+        std::vector<Cell> out;
+        for (std::size_t i = 0; i < m_wt.size(); ++i)
+            if (m_wt[i] > 0)
+                out.push_back(Cell{m_wt[i], m_mr[i], m_mg[i], m_mb[i]});
+        return out;
     }
 
     QVector<QRgb> palette(int maxColors)
@@ -395,10 +411,13 @@ private:
 };
 
 // Exact nearest palette entry (squared RGB distance, the lowest index on a
-// tie). Colour space is cut into 64^3 cells; for each cell met, the entries
+// tie). Colour space is cut into 16^3 cells; for each cell met, the entries
 // that can be nearest to some point of it are listed once (an entry whose
 // closest possible distance exceeds the smallest farthest distance of any
-// entry never wins there), so a lookup checks a handful of entries.
+// entry never wins there), so a lookup checks a few dozen entries at most,
+// in vector code. Finer cells list fewer entries, but on a noisy photo,
+// whose colours meet most cells, the lookups then wait for memory: 64^3
+// cells took three times as long.
 class NearestMapper {
 public:
     explicit NearestMapper(const QVector<QRgb>& palette)
@@ -432,24 +451,26 @@ private:
         const int cell = ((r >> shift) << (2 * kCellBits)) | ((g >> shift) << kCellBits) | (b >> shift);
         if (m_cellStart[std::size_t(cell)] < 0)
             fillCell(cell);
-        const Candidate* c = m_candidates.data() + m_cellStart[std::size_t(cell)];
+        const std::size_t first = std::size_t(m_cellStart[std::size_t(cell)]);
         const int count = m_cellCount[std::size_t(cell)];
         if (count == 1)
-            return c->index;
-        int best = c->index;
-        int bestDist = std::numeric_limits<int>::max();
-        for (int k = 0; k < count; ++k, ++c) {
-            const int dr = r - c->r, dg = g - c->g, db = b - c->b;
-            const int d = dr * dr + dg * dg + db * db;
-            if (d < bestDist) {
-                bestDist = d;
-                best = c->index;
-            }
+            return int(m_packedIndex[first]);
+        // Distance and index in one word, so that the smallest word is the
+        // nearest entry and, on a tie, the lowest index; a loop the compiler
+        // turns into vector code.
+        const std::int32_t* cr = m_candR.data() + first;
+        const std::int32_t* cg = m_candG.data() + first;
+        const std::int32_t* cb = m_candB.data() + first;
+        const std::int32_t* ci = m_packedIndex.data() + first;
+        std::int32_t best = std::numeric_limits<std::int32_t>::max();
+        for (int k = 0; k < count; ++k) {
+            const std::int32_t dr = r - cr[k], dg = g - cg[k], db = b - cb[k];
+            best = std::min(best, ((dr * dr + dg * dg + db * db) << 8) | ci[k]);
         }
-        return best;
+        return int(best & 0xFF);
     }
 
-    static constexpr int kCellBits = 6;
+    static constexpr int kCellBits = 4;
     static constexpr int kCacheBits = 14;
 
     static int axisMin(int v, int lo, int hi) { return v < lo ? lo - v : (v > hi ? v - hi : 0); }
@@ -472,12 +493,14 @@ private:
             const int nb = axisMin(m_b[std::size_t(i)], b0, b1);
             minDist[std::size_t(i)] = nr * nr + ng * ng + nb * nb;
         }
-        m_cellStart[std::size_t(cell)] = int(m_candidates.size());
+        m_cellStart[std::size_t(cell)] = int(m_candR.size());
         int count = 0;
         for (int i = 0; i < n; ++i)
             if (minDist[std::size_t(i)] <= minOfMax) {
-                m_candidates.push_back(Candidate{std::int16_t(m_r[std::size_t(i)]), std::int16_t(m_g[std::size_t(i)]),
-                                                 std::int16_t(m_b[std::size_t(i)]), std::uint8_t(i)});
+                m_candR.push_back(m_r[std::size_t(i)]);
+                m_candG.push_back(m_g[std::size_t(i)]);
+                m_candB.push_back(m_b[std::size_t(i)]);
+                m_packedIndex.push_back(i);
                 ++count;
             }
         m_cellCount[std::size_t(cell)] = std::uint16_t(count);
@@ -486,12 +509,9 @@ private:
     std::vector<int> m_r, m_g, m_b;
     std::vector<int> m_cellStart;               // -1 until the cell is first met
     std::vector<std::uint16_t> m_cellCount;
-    // The palette entries of each cell met so far, in index order, colour inline.
-    struct Candidate {
-        std::int16_t r, g, b;
-        std::uint8_t index;
-    };
-    std::vector<Candidate> m_candidates;
+    // The palette entries of each cell met so far, in index order: their
+    // colours and indices side by side.
+    std::vector<std::int32_t> m_candR, m_candG, m_candB, m_packedIndex;
     // Colours looked up lately (photos repeat them), checked before the cells.
     struct CacheEntry {
         std::uint32_t key;
@@ -499,6 +519,63 @@ private:
     };
     std::vector<CacheEntry> m_cache;
 };
+
+// The pixels each palette entry won in one round of Lloyd's refinement, and
+// the move of every entry to their mean; entries that won none stay.
+class Centroids {
+public:
+    explicit Centroids(int n) : m_sums(std::size_t(n)) {}
+    void add(int k, std::int64_t weight, std::int64_t r, std::int64_t g, std::int64_t b)
+    {
+        Sum& s = m_sums[std::size_t(k)];
+        s.weight += weight;
+        s.r += r;
+        s.g += g;
+        s.b += b;
+    }
+    // Whether any entry moved.
+    bool moveInto(QVector<QRgb>& palette) const
+    {
+        bool moved = false;
+        for (int k = 0; k < int(m_sums.size()); ++k) {
+            const Sum& s = m_sums[std::size_t(k)];
+            if (s.weight == 0)
+                continue;
+            const auto mean = [&s](std::int64_t sum) { return int((sum + s.weight / 2) / s.weight); };
+            const QRgb c = qRgb(mean(s.r), mean(s.g), mean(s.b));
+            moved = moved || c != palette[k];
+            palette[k] = c;
+        }
+        return moved;
+    }
+
+private:
+    struct Sum {
+        std::int64_t weight = 0, r = 0, g = 0, b = 0;
+    };
+    std::vector<Sum> m_sums;
+};
+
+// Lloyd's refinement of a palette over the quantiser's colour cells: every
+// cell goes to the entry nearest its mean, every entry moves to the mean of
+// its cells. Wu's boxes are cut along the cell grid's planes; letting cells
+// change sides is cheap and gains a little. Entries that win no cell stay
+// where they are.
+QVector<QRgb> refinePalette(const std::vector<WuQuantizer::Cell>& cells, QVector<QRgb> palette, int rounds)
+{
+    const int n = int(palette.size());
+    for (int round = 0; round < rounds && n > 1; ++round) {
+        NearestMapper mapper(palette);
+        Centroids won(n);
+        for (const WuQuantizer::Cell& c : cells) {
+            const auto mean = [&c](std::int64_t sum) { return int((sum + c.weight / 2) / c.weight); };
+            won.add(mapper.nearest(mean(c.r), mean(c.g), mean(c.b)), c.weight, c.r, c.g, c.b);
+        }
+        if (!won.moveInto(palette))
+            break;
+    }
+    return palette;
+}
 
 void mapNearest(RowSource& src, const AlphaMask& mask, const QVector<QRgb>& palette, IndexedPicture& out)
 {
@@ -524,6 +601,37 @@ void mapNearest(RowSource& src, const AlphaMask& mask, const QVector<QRgb>& pale
             dst[x] = lastIndex;
         }
     }
+}
+
+// Rounds of refinement: cheap ones over the cells, then the same over a
+// sample of the pixels (every step-th pixel of every step-th row, at least
+// 131,072 of them). On photos they take about 0.4 dB more
+// signal-to-noise ratio than Wu's boxes give.
+constexpr int kCellRounds = 4;
+constexpr int kPixelRounds = 6;
+constexpr double kPixelSamples = 131072;
+
+QVector<QRgb> refineOnPixels(RowSource& src, const AlphaMask& mask, QVector<QRgb> palette, int rounds)
+{
+    const int n = int(palette.size());
+    const int step = std::max(1, int(std::sqrt(double(src.width()) * double(src.height()) / kPixelSamples)));
+    for (int round = 0; round < rounds && n > 1; ++round) {
+        NearestMapper mapper(palette);
+        Centroids won(n);
+        for (int y = 0; y < src.height(); y += step) {
+            const std::uint8_t* row = src.row(y);
+            const QRgb* alpha = mask.any() ? mask.row(y) : nullptr;
+            for (int x = 0; x < src.width(); x += step) {
+                if (alpha && qAlpha(alpha[x]) < mask.threshold())
+                    continue;
+                const std::uint8_t* p = row + 3 * x;
+                won.add(mapper.nearest(p[0], p[1], p[2]), 1, p[0], p[1], p[2]);
+            }
+        }
+        if (!won.moveInto(palette))
+            break;
+    }
+    return palette;
 }
 
 IndexedPicture quantise(const QImage& picture, int maxColors, int alphaThreshold)
@@ -554,8 +662,11 @@ IndexedPicture quantise(const QImage& picture, int maxColors, int alphaThreshold
                 if (qAlpha(alpha[x]) >= mask.threshold())
                     wu.addOne(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
         }
-        out.palette = wu.palette(maxColors);
+        const std::vector<WuQuantizer::Cell> cells = wu.cells();
+        out.palette = refinePalette(cells, wu.palette(maxColors), kCellRounds);
+        out.palette = refineOnPixels(src, mask, out.palette, kPixelRounds);
         mapNearest(src, mask, out.palette, out);
+
     }
     if (transparency) {
         out.transparentIndex = int(out.palette.size());
@@ -601,9 +712,8 @@ QImage reduceColors(const QImage& picture, int n)
         return picture;
     const IndexedPicture ip = toIndexed(picture, n);
     const bool keepAlpha = picture.format() == QImage::Format_ARGB32;
-    QImage out(ip.width, ip.height, keepAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
-    if (out.isNull())
-        return out;
+    QImage out = raster::newImage(ip.width, ip.height, keepAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB888,
+                                  "reduced");
     out.setDotsPerMeterX(picture.dotsPerMeterX());
     out.setDotsPerMeterY(picture.dotsPerMeterY());
     for (int y = 0; y < ip.height; ++y) {
@@ -653,9 +763,7 @@ QImage ditherToMono(const QImage& picture)
     std::array<int, 64> threshold{};
     for (int b = 0; b < 64; ++b)
         threshold[std::size_t(b)] = (2 * b + 1) * 255 / 128;
-    QImage out(picture.width(), picture.height(), QImage::Format_Mono);
-    if (out.isNull())
-        return out;
+    QImage out = raster::newImage(picture.width(), picture.height(), QImage::Format_Mono, "black and white");
     out.setColorTable(blackWhite);
     out.setDotsPerMeterX(picture.dotsPerMeterX());
     out.setDotsPerMeterY(picture.dotsPerMeterY());
@@ -821,9 +929,7 @@ QImage mapFloydSteinberg(const QImage& picture, const QVector<QRgb>& palette)
     if (picture.isNull() || palette.isEmpty())
         return {};
     const QVector<QRgb> table = palette.mid(0, 256);
-    QImage out(picture.width(), picture.height(), QImage::Format_Indexed8);
-    if (out.isNull())
-        return out;
+    QImage out = raster::newImage(picture.width(), picture.height(), QImage::Format_Indexed8, "dithered");
     out.setColorTable(table);
     out.setDotsPerMeterX(picture.dotsPerMeterX());
     out.setDotsPerMeterY(picture.dotsPerMeterY());

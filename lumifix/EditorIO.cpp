@@ -183,13 +183,15 @@ std::optional<SaveType> saveTypeForPath(const QString& path)
         return SaveType::Bmp;
     if (ext == QLatin1String(".gif"))
         return SaveType::Gif;
+    if (ext == QLatin1String(".webp"))
+        return SaveType::Webp;
     return std::nullopt;
 }
 
 QString saveFilter()
 {
     return QStringLiteral("JPEG Bitmap (*.JPG)|*.jpg|Portable Network Graphics (*.PNG)|*.png|"
-                          "Windows Bitmap (*.BMP)|*.bmp|CompuServe Bitmap (*.GIF)|*.gif");
+                          "Windows Bitmap (*.BMP)|*.bmp|CompuServe Bitmap (*.GIF)|*.gif|WebP Image (*.WEBP)|*.webp");
 }
 
 QString defaultExtensionFor(SaveType type)
@@ -199,6 +201,7 @@ QString defaultExtensionFor(SaveType type)
     case SaveType::Png: return QStringLiteral("*.png");
     case SaveType::Bmp: return QStringLiteral("*.bmp");
     case SaveType::Gif: return QStringLiteral("*.gif");
+    case SaveType::Webp: return QStringLiteral("*.webp");
     }
     return QStringLiteral("*.jpg");
 }
@@ -262,7 +265,7 @@ QByteArray encodeForSave(const QImage& edited, SaveType type, const QString& ope
                          const QByteArray& colourProfile)
 {
     // A type that holds no profile gets the colours the profile describes.
-    const bool keepsProfile = type == SaveType::Jpeg || type == SaveType::Png;
+    const bool keepsProfile = type == SaveType::Jpeg || type == SaveType::Png || type == SaveType::Webp;
     const QImage picture = keepsProfile ? edited : imaging::inSrgb(edited, colourProfile);
     // Only PNG keeps alpha; the other types are written without it.
     const QImage rgb = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGB888);
@@ -298,6 +301,22 @@ QByteArray encodeForSave(const QImage& edited, SaveType type, const QString& ope
         params.samplesPerPixel = 1;
         params.bitsPerSample = 8;
         return imaging::encodePicture(indexed, params, imaging::FileType::GIF);
+    }
+    case SaveType::Webp: {
+        // Lossless, as the editor's other saves lose nothing they need not:
+        // saving again after a change adds no generation loss.
+        const QImage argb = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_ARGB32);
+        imaging::EncodingParams params = paramsFor(imaging::FileType::WEBP, argb);
+        params.webpLossless = true;
+        params.metadata.icc = colourProfile;
+        try {
+            const imaging::Metadata opened = imaging::readPictureHeader(openedPath).params.metadata;
+            params.metadata.exif = imaging::exifForNewPixels(opened.exif, argb.width(), argb.height());
+            params.metadata.xmp = opened.xmp;
+        } catch (const std::exception&) {
+            // An opened file that cannot be read again gives nothing to carry.
+        }
+        return imaging::encodePicture(argb, params, imaging::FileType::WEBP);
     }
     }
     throw imaging::ImagingError(QStringLiteral("This file type cannot be written."));

@@ -24,7 +24,8 @@ QString pictureArgument(int argc, char** argv);
 QStringList openNameFilters();
 
 // The save dialog's file types, in this order; the index the dialog returns.
-enum class SaveType { Jpeg = 1, Png = 2, Bmp = 3, Gif = 4 };
+enum class SaveType { Jpeg = 1, Png = 2, Bmp = 3, Gif = 4, Webp = 5 };
+constexpr int kSaveTypeCount = 5;
 QString saveFilter();
 // The type Save writes to a file of this name (by its extension, any case);
 // none for the formats the editor reads but does not write.
@@ -59,8 +60,10 @@ QImage gifPalettePicture(const QImage& picture);
 // The file Save writes for the type: JPEG quality 100 with the EXIF, IPTC and
 // comment of the opened file (when it had an EXIF segment), PNG level 9 (RGB,
 // or RGB with alpha when some pixel is not opaque), BMP 24 bits, GIF 256
-// colours. Only PNG keeps alpha. The pixels are in the colours of the profile:
-// JPEG and PNG keep it, BMP and GIF, which cannot, get the pixels in sRGB.
+// colours, WebP lossless with the EXIF (sized to the picture), XMP and ICC
+// profile of the opened file. PNG and WebP keep alpha. The pixels are in the
+// colours of the profile: JPEG, PNG and WebP keep it, BMP and GIF, which
+// cannot, get the pixels in sRGB.
 QByteArray encodeForSave(const QImage& picture, SaveType type, const QString& openedPath,
                          const QByteArray& colourProfile = {});
 

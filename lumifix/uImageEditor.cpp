@@ -861,7 +861,7 @@ void TfrmImageEditor::actSaveAsExecute()
         const std::optional<SaveAnswer> answer = m_prompts->askSavePath(this, SavePictureDlg);
         if (!answer)
             return;
-        const int index = std::clamp(answer->typeIndex, 1, 4);
+        const int index = std::clamp(answer->typeIndex, 1, kSaveTypeCount);
         const auto type = static_cast<SaveType>(index);
         SavePictureDlg.filterIndex = index;
         SavePictureDlg.defaultExtension = defaultExtensionFor(type);

@@ -18,9 +18,9 @@ PACKAGES=(
   # tests: frameworks, a virtual display, and independent tools to check our files with
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   imagemagick poppler-utils qpdf ghostscript libtiff-tools libopenjp2-tools netpbm libjpeg-turbo-progs
-  libheif-examples libavif-bin webp libjxl-tools
+  libheif-examples libavif-bin webp libjxl-tools libraw-bin
   # fault tests on a FUSE folder, the many-machines examples run locally and checked
-  bindfs parallel yamllint
+  bindfs parallel yamllint shellcheck
 )
 
 # Groups for more than the Release build; several may be given.
@@ -31,7 +31,7 @@ for group in "$@"; do
       PACKAGES+=(clang libclang-rt-dev) ;;
     --bench)
       # only for the comparisons under bench/
-      PACKAGES+=(libvips-dev libvips-tools hyperfine exiv2) ;;
+      PACKAGES+=(libvips-dev libvips-tools hyperfine exiv2 graphicsmagick linux-perf valgrind) ;;
     *) echo "unknown group: $group (--fuzz, --bench)" >&2; exit 2 ;;
   esac
 done

@@ -19,12 +19,19 @@ ArgumentParser::ArgumentParser()
          QStringLiteral("same as --set OutputFolder=DIR")},
         {QStringLiteral("base"), QChar(), Command::Process, false, true, QStringLiteral("DIR"),
          QStringLiteral("the base folder whose sub-folders are kept below the output folder (default: the "
-                        "folder argument, or the first file's folder)")},
+                        "first folder argument, or the first file's folder; with --files-from alone, the "
+                        "deepest folder that holds every listed path)")},
         {QStringLiteral("mask"), QChar(), Command::Process, false, true, QStringLiteral("MASK"),
          QStringLiteral("file mask for folder arguments, as the folder dialog's filter, e.g. *.jpg "
                         "(default *.*)")},
         {QStringLiteral("recursive"), QLatin1Char('r'), Command::Process, false, false, QString(),
          QStringLiteral("search the sub-folders of folder arguments too")},
+        {QStringLiteral("files-from"), QChar(), Command::Process, false, true, QStringLiteral("FILE"),
+         QStringLiteral("also process the paths listed in FILE, one a line, after the PATH arguments; "
+                        "- reads the list from standard input")},
+        {QStringLiteral("null"), QLatin1Char('0'), Command::Process, false, false, QString(),
+         QStringLiteral("the --files-from list is separated by NUL characters (find -print0), so any name "
+                        "can be listed")},
         {QStringLiteral("on-exists"), QChar(), Command::Process, false, true, QStringLiteral("ANSWER"),
          QStringLiteral("answer to the replace question when a destination exists: ask, replace, skip or "
                         "cancel (default: ask on a terminal, skip otherwise)")},
@@ -38,6 +45,19 @@ ArgumentParser::ArgumentParser()
         {QStringLiteral("seed"), QChar(), Command::Process, false, true, QStringLiteral("N"),
          QStringLiteral("start the random watermark placement from N (0 to 4294967295), so that a run can be "
                         "repeated exactly (default: from the clock)")},
+        {QStringLiteral("shard"), QChar(), Command::Process, false, true, QStringLiteral("K/N"),
+         QStringLiteral("process only the K-th of N interleaved shares of the list (1 <= K <= N): the pictures "
+                        "K, K+N, K+2N ...; N such runs, on one machine or many, write exactly the files one "
+                        "run writes. Renamed pictures are numbered StartNo + their place in the whole list")},
+        {QStringLiteral("shard-index-env"), QChar(), Command::Process, false, true, QStringLiteral("NAME"),
+         QStringLiteral("take the share from the environment variable NAME, counted from 0 (0 to N-1, as "
+                        "Kubernetes' JOB_COMPLETION_INDEX); --shard then gives only N")},
+        {QStringLiteral("dry-run"), QLatin1Char('n'), Command::Process, false, false, QString(),
+         QStringLiteral("read the headers only and write nothing (no file, no folder, no Log.dat): print where "
+                        "each picture would go and what it would collide with")},
+        {QStringLiteral("json"), QChar(), Command::Process, false, false, QString(),
+         QStringLiteral("print one JSON object a line for each picture, then a summary object, instead of the "
+                        "run's lines")},
         {QStringLiteral("quiet"), QLatin1Char('q'), Command::Process, false, false, QString(),
          QStringLiteral("print only errors and the summary")},
         {QStringLiteral("help"), QLatin1Char('h'), Command::Help, true, false, QString(),
@@ -124,7 +144,7 @@ Invocation ArgumentParser::parse(const QStringList& arguments) const
     }
     if (result.command == Command::Info && result.paths.isEmpty())
         throw UsageError(QStringLiteral("--info needs at least one path"));
-    if (result.command == Command::Process && result.paths.isEmpty())
+    if (result.command == Command::Process && result.paths.isEmpty() && !result.has(QStringLiteral("files-from")))
         throw UsageError(QStringLiteral("no pictures or folders to process"));
     if (result.command == Command::Info) {
         for (const auto& v : result.values)
@@ -192,6 +212,7 @@ QString wrapped(const QString& left, const QString& help)
 QString ArgumentParser::synopsis() const
 {
     return QStringLiteral("Usage: orvane-batch [options] PATH...   process pictures (files, or folders)\n"
+                          "       orvane-batch [options] --files-from FILE [PATH...]\n"
                           "       orvane-batch --info PATH...      facts of each picture\n"
                           "       orvane-batch --help | --version\n");
 }
@@ -214,13 +235,18 @@ QString ArgumentParser::helpText() const
         "their sub-folders are kept below the output folder. The run's lines are\n"
         "printed as the progress dialog shows them, then a summary line\n"
         "\"N written, N failed, N skipped\"; control characters in names are shown\n"
-        "escaped, as ls -b shows them. A picture is not written (and counts as failed)\n"
-        "where a later picture of the run is still to be read, or where an earlier\n"
-        "picture of the run has written. Ctrl+C finishes the current picture and\n"
-        "stops. Setup.ini, Data/*.set and Log.dat are those of the program folder\n"
-        "(the folder of the program, or $ORVANE_HOME).\n"
+        "escaped, as ls -b shows them; --json prints JSON objects instead. A picture\n"
+        "is not written (and counts as failed) where a later picture of the run is\n"
+        "still to be read, or where an earlier picture of the run has written; with\n"
+        "--shard, where an earlier picture of the whole list is planned to go, or\n"
+        "where any other picture of the list is read. TargetKB (--set TargetKB=200)\n"
+        "lowers the JPEG, WebP or AVIF quality until the file fits, not below 10.\n"
+        "Ctrl+C finishes the current picture and stops. Setup.ini, Data/*.set and\n"
+        "Log.dat are those of the program folder (the folder of the program, or\n"
+        "$ORVANE_HOME).\n"
         "\nExit status: 0 success; 1 a picture could not be found, read or written, or the\n"
-        "run was stopped; 2 wrong usage, an unknown key or value, or no output folder.\n");
+        "run was stopped (with --dry-run: would not be); 2 wrong usage, an unknown key\n"
+        "or value, or no output folder.\n");
     return text;
 }
 

@@ -37,8 +37,10 @@ QString EscapedForTerminal(const QString& text)
             out += QStringLiteral("\\%1").arg(uint(c - 0xDC00), 3, 8, QLatin1Char('0'));
             continue;
         }
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(text[i].unicode(), text[++i].unicode());
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
         switch (c) {
         case '\\': out += QLatin1String("\\\\"); continue;
         case '\a': out += QLatin1String("\\a"); continue;

@@ -2,10 +2,12 @@
 
 #include "BatchCli.h"
 #include "ConsoleText.h"
+#include "JsonText.h"
 #include "orvane/engine/BatchRun.h"
 #include "orvane/engine/FindFiles.h"
 #include "orvane/engine/ProcessingLog.h"
 #include "orvane/engine/ProgramFolder.h"
+#include "orvane/engine/RunPlan.h"
 #include "orvane/engine/Watermark.h"
 #include "orvane/settings/AppSettings.h"
 #include "orvane/settings/IniFile.h"
@@ -15,6 +17,7 @@
 #include "imaging/FormatRegistry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 #include <cstdint>
 #include <optional>
@@ -29,10 +32,10 @@ enum class OnExists { Ask, Replace, Skip, Cancel };
 class ConsoleFrontEnd : public BatchObserver {
 public:
     ConsoleFrontEnd(JobSettings settings, QTextStream& out, QTextStream& err, OnExists onExists, bool quiet,
-                    TJvLogFile* log, std::shared_ptr<const LogoPicture> logo, const ProcessEnvironment& env,
-                    const QStringList& sources, std::optional<std::uint32_t> seed)
-        : m_settings(std::move(settings)), m_out(out), m_err(err), m_onExists(onExists), m_quiet(quiet), m_log(log),
-          m_logo(std::move(logo)), m_env(env), m_sources(sources), m_seed(seed)
+                    bool json, TJvLogFile* log, std::shared_ptr<const LogoPicture> logo,
+                    const ProcessEnvironment& env, const QStringList& sources, std::optional<std::uint32_t> seed)
+        : m_settings(std::move(settings)), m_out(out), m_err(err), m_onExists(onExists), m_quiet(quiet),
+          m_json(json), m_log(log), m_logo(std::move(logo)), m_env(env), m_sources(sources), m_seed(seed)
     {
     }
 
@@ -49,13 +52,18 @@ public:
     void addLine(const QString& line) override
     {
         ++m_lines;
-        if (m_quiet)
+        if (m_quiet || m_json)
             return;
         m_out << EscapedForTerminal(line) << '\n';
         m_out.flush();
     }
     void pictureDone(const PictureOutcome& outcome) override
     {
+        if (m_json) {
+            m_out << pictureJson(outcome) << '\n';
+            m_out.flush();
+            return;
+        }
         // Quiet keeps the errors: what could not be done, and why.
         if (!m_quiet || outcome.status != PictureStatus::Failed)
             return;
@@ -84,10 +92,12 @@ public:
         }
         if (!m_env.interactive || !m_env.readLine)
             return {ReplaceAnswer::Skip, {}};
+        // Standard output carries the JSON lines alone; the question goes beside them.
+        QTextStream& ask = m_json ? m_err : m_out;
         for (;;) {
-            m_out << "The file " << EscapedForTerminal(q.existingPath) << " already exists.\n"
-                  << "[r]eplace, replace [a]ll, [s]kip, [c]ancel, re[n]ame? ";
-            m_out.flush();
+            ask << "The file " << EscapedForTerminal(q.existingPath) << " already exists.\n"
+                << "[r]eplace, replace [a]ll, [s]kip, [c]ancel, re[n]ame? ";
+            ask.flush();
             const QString answer = m_env.readLine();
             if (answer.isNull())
                 return {ReplaceAnswer::Cancel, {}};
@@ -101,8 +111,8 @@ public:
             if (a == QLatin1String("c"))
                 return {ReplaceAnswer::Cancel, {}};
             if (a == QLatin1String("n")) {
-                m_out << "New name [" << EscapedForTerminal(q.proposedName) << "]: ";
-                m_out.flush();
+                ask << "New name [" << EscapedForTerminal(q.proposedName) << "]: ";
+                ask.flush();
                 const QString name = m_env.readLine();
                 if (name.isNull())
                     return {ReplaceAnswer::Cancel, {}};
@@ -126,11 +136,38 @@ public:
     void runEnded(const RunResult&) override {}
 
 private:
+    QString pictureJson(const PictureOutcome& o) const
+    {
+        JsonObject j;
+        j.add("type", QStringLiteral("picture"));
+        j.add("row", o.index);
+        j.add("source", m_sources.value(o.index));
+        j.addOrNull("destination", o.destination);
+        const bool written = o.status == PictureStatus::Written;
+        j.add("status", written                             ? QStringLiteral("written")
+                        : o.status == PictureStatus::Failed ? QStringLiteral("failed")
+                                                            : QStringLiteral("skipped"));
+        if (written) {
+            j.addNull("reason");
+            j.add("width", o.size.width()).add("height", o.size.height());
+            j.add("bytes", o.bytes).add("milliseconds", o.milliseconds);
+            if (o.quality > 0)
+                j.add("quality", o.quality);
+            else
+                j.addNull("quality");
+        } else {
+            j.addOrNull("reason", o.reason);
+            j.addNull("width").addNull("height").addNull("bytes").addNull("milliseconds").addNull("quality");
+        }
+        return j.text();
+    }
+
     JobSettings m_settings;
     QTextStream& m_out;
     QTextStream& m_err;
     OnExists m_onExists;
     bool m_quiet;
+    bool m_json;
     TJvLogFile* m_log;
     std::shared_ptr<const LogoPicture> m_logo;
     const ProcessEnvironment& m_env;
@@ -208,9 +245,177 @@ QString absolute(const QString& path)
     return QDir::toNativeSeparators(imaging::absolutePath(path));
 }
 
+// The paths of a --files-from list, in order; empty entries are left out.
+QStringList readPathList(const QString& file, bool nulSeparated, const ProcessEnvironment& env)
+{
+    QByteArray bytes;
+    if (file == QLatin1String("-")) {
+        if (env.readAllInput)
+            bytes = env.readAllInput();
+    } else if (imaging::isFile(file)) {
+        try {
+            bytes = imaging::readWholeFile(file);
+        } catch (const std::exception& e) {
+            throw UsageError(QStringLiteral("cannot read the list \"%1\": %2").arg(file, QString::fromUtf8(e.what())));
+        }
+    } else {
+        // A pipe, as a shell's <(find ...) gives it.
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw UsageError(QStringLiteral("cannot read the list \"%1\": %2").arg(file, f.errorString()));
+        bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            throw UsageError(QStringLiteral("cannot read the list \"%1\": %2").arg(file, f.errorString()));
+    }
+    QStringList paths;
+    for (const QByteArray& entry : bytes.split(nulSeparated ? '\0' : '\n'))
+        if (!entry.isEmpty())
+            paths << imaging::decodePath(entry);
+    return paths;
+}
+
+// The deepest folder that holds every path (a folder holds itself), with a
+// trailing separator; empty when there is none in common.
+QString commonFolder(const QStringList& absolutePaths)
+{
+    QString common;
+    bool first = true;
+    for (const QString& path : absolutePaths) {
+        const QString folder = imaging::isDir(path) ? AddTrailingBackslash(path)
+                                                       : path.left(path.lastIndexOf(QDir::separator()) + 1);
+        if (first) {
+            common = folder;
+            first = false;
+            continue;
+        }
+        qsizetype n = 0;
+        while (n < common.size() && n < folder.size() && common[n] == folder[n])
+            ++n;
+        // Cut back to a whole folder name.
+        common = common.left(common.left(n).lastIndexOf(QDir::separator()) + 1);
+    }
+    return common;
+}
+
+// The share of the list this run handles, from --shard and --shard-index-env.
+std::optional<ListShare> shareOf(const Invocation& inv)
+{
+    const bool fromEnv = inv.has(QStringLiteral("shard-index-env"));
+    if (!inv.has(QStringLiteral("shard"))) {
+        if (fromEnv)
+            throw UsageError(QStringLiteral("--shard-index-env needs --shard N, the number of shares"));
+        return std::nullopt;
+    }
+    const QString text = inv.value(QStringLiteral("shard")).trimmed();
+    const auto whole = [](const QString& t, bool& ok) { return t.trimmed().toInt(&ok); };
+    bool ok = false;
+    ListShare share;
+    if (fromEnv) {
+        share.count = whole(text, ok);
+        if (!ok || share.count < 1)
+            throw UsageError(QStringLiteral("with --shard-index-env, --shard takes N, the number of shares (1 or "
+                                            "more), not \"%1\"")
+                                 .arg(text));
+        const QString name = inv.value(QStringLiteral("shard-index-env"));
+        if (!qEnvironmentVariableIsSet(name.toLocal8Bit().constData()))
+            throw UsageError(QStringLiteral("the environment variable %1 is not set").arg(name));
+        const QString value = qEnvironmentVariable(name.toLocal8Bit().constData());
+        share.index = whole(value, ok);
+        if (!ok || share.index < 0 || share.index >= share.count)
+            throw UsageError(QStringLiteral("the environment variable %1 holds \"%2\"; with --shard %3 it must be "
+                                            "0 to %4")
+                                 .arg(name, value)
+                                 .arg(share.count)
+                                 .arg(share.count - 1));
+        return share;
+    }
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    bool okCount = false;
+    const int k = slash > 0 ? whole(text.left(slash), ok) : 0;
+    share.count = slash > 0 ? whole(text.mid(slash + 1), okCount) : 0;
+    if (!ok || !okCount || share.count < 1 || k < 1 || k > share.count)
+        throw UsageError(QStringLiteral("--shard takes K/N with 1 <= K <= N, not \"%1\"").arg(text));
+    share.index = k - 1;
+    return share;
+}
+
+// The dry run: the plan of every picture, one line (or JSON object) each.
+int printPlan(const QStringList& sources, const QString& baseFolder, const JobSettings& settings,
+              const std::optional<ListShare>& share, bool json, bool quiet, QTextStream& out)
+{
+    const std::vector<PlannedPicture> plan = PlanRun(sources, baseFolder, settings, share);
+    int planned = 0, collisions = 0, unreadable = 0;
+    bool wouldFail = false;
+    for (const PlannedPicture& p : plan) {
+        const QString& source = sources[p.row];
+        QStringList marks, texts;
+        if (p.readable) {
+            ++planned;
+            if (p.exists) {
+                marks << QStringLiteral("exists");
+                texts << QStringLiteral("exists");
+            }
+            if (p.sameAs >= 0) {
+                marks << QStringLiteral("same-destination");
+                texts << QStringLiteral("same destination as ") + sources[p.sameAs];
+            }
+            if (p.readBy >= 0) {
+                marks << QStringLiteral("source-still-to-come");
+                texts << QStringLiteral("a source still to be processed in this run");
+            }
+            if (!marks.isEmpty())
+                ++collisions;
+            // What the run would count as failed; an existing file is the replace question's.
+            wouldFail = wouldFail || p.sameAs >= 0 || p.readBy >= 0;
+        } else {
+            ++unreadable;
+            // An extension the run does not read is skipped, not failed.
+            const bool skipped = imaging::isFile(source) && !imaging::IsReadableFormat(source);
+            wouldFail = wouldFail || !skipped;
+        }
+        if (json) {
+            JsonObject j;
+            j.add("type", QStringLiteral("plan")).add("row", p.row).add("source", source);
+            j.addOrNull("destination", p.destination);
+            j.add("status", p.readable ? QStringLiteral("planned") : QStringLiteral("unreadable"));
+            j.addOrNull("reason", p.reason);
+            if (p.readable)
+                j.add("width", p.size.width()).add("height", p.size.height());
+            else
+                j.addNull("width").addNull("height");
+            j.add("collisions", marks);
+            j.addOrNull("sameAs", p.sameAs >= 0 ? sources[p.sameAs] : QString());
+            j.addOrNull("readBy", p.readBy >= 0 ? sources[p.readBy] : QString());
+            out << j.text() << '\n';
+        } else if (!quiet || !marks.isEmpty() || !p.readable) {
+            if (p.readable) {
+                out << EscapedForTerminal(source) << " -> " << EscapedForTerminal(p.destination);
+                for (const QString& t : texts)
+                    out << "  [" << EscapedForTerminal(t) << ']';
+                out << '\n';
+            } else {
+                out << EscapedForTerminal(source) << ": " << EscapedForTerminal(p.reason) << '\n';
+            }
+        }
+    }
+    if (json) {
+        out << JsonObject()
+                   .add("type", QStringLiteral("summary"))
+                   .add("planned", planned)
+                   .add("collisions", collisions)
+                   .add("unreadable", unreadable)
+                   .text()
+            << '\n';
+    } else {
+        out << planned << " planned, " << collisions << " colliding, " << unreadable << " unreadable\n";
+    }
+    out.flush();
+    return wouldFail ? ExitFailure : ExitOk;
+}
+
 } // namespace
 
-int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const ProcessEnvironment& env)
+int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const ProcessEnvironment& givenEnv)
 {
     const QString programFolder = ProgramFolder();
     QString presetUsed;
@@ -222,6 +427,13 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
     OnExists onExists = OnExists::Skip;
     int workers = DefaultWorkerCount();
     std::optional<std::uint32_t> seed;
+    std::optional<ListShare> share;
+    const bool json = inv.has(QStringLiteral("json"));
+    const bool dryRun = inv.has(QStringLiteral("dry-run"));
+    // A list read from standard input leaves nothing there to answer with.
+    ProcessEnvironment env = givenEnv;
+    if (inv.value(QStringLiteral("files-from")) == QLatin1String("-"))
+        env.interactive = false;
     try {
         if (inv.has(QStringLiteral("preset")) && inv.has(QStringLiteral("preset-file")))
             throw UsageError(QStringLiteral("--preset and --preset-file cannot be used together"));
@@ -247,18 +459,38 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
             workers = int(numberOption(inv, QStringLiteral("jobs"), 1, 1024));
         if (inv.has(QStringLiteral("seed")))
             seed = std::uint32_t(numberOption(inv, QStringLiteral("seed"), 0, 4294967295LL));
+        share = shareOf(inv);
+        if (share && inv.has(QStringLiteral("save-start-no")))
+            throw UsageError(QStringLiteral("--save-start-no does not go with --shard: every share would write the "
+                                            "preset"));
+        if (inv.has(QStringLiteral("null")) && !inv.has(QStringLiteral("files-from")))
+            throw UsageError(QStringLiteral("--null goes with --files-from"));
 
-        // Sources: files as given, folders searched; each path once.
+        // Sources: the arguments, then the listed paths; files as given,
+        // folders searched; each path once.
+        QStringList given;
+        for (const QString& path : inv.paths)
+            given << absolute(path);
+        QStringList listed;
+        if (inv.has(QStringLiteral("files-from")))
+            for (const QString& path : readPathList(inv.value(QStringLiteral("files-from")),
+                                                    inv.has(QStringLiteral("null")), env))
+                listed << absolute(path);
+        if (!given.isEmpty()) {
+            const QString& first = given.first();
+            baseFolder = AddTrailingBackslash(imaging::isDir(first) ? first
+                                                                    : first.left(first.lastIndexOf(QDir::separator()) + 1));
+        } else {
+            // A list such as find's: its pictures keep their folders below
+            // the deepest folder that holds them all.
+            baseFolder = commonFolder(listed);
+        }
         const QString mask = inv.value(QStringLiteral("mask"), QStringLiteral("*.*"));
         const bool recursive = inv.has(QStringLiteral("recursive"));
         QSet<QString> seen;
-        for (const QString& given : inv.paths) {
-            const QString path = absolute(given);
-            const bool isFolder = imaging::isDir(path);
-            if (baseFolder.isEmpty())
-                baseFolder = AddTrailingBackslash(isFolder ? path : path.left(path.lastIndexOf(QDir::separator()) + 1));
+        for (const QString& path : given + listed) {
             QStringList found;
-            if (isFolder) {
+            if (imaging::isDir(path)) {
                 QList<FindFilesProblem> problems;
                 for (const QString& f : FindFiles(path, mask, recursive, &problems))
                     if (imaging::IsReadableFormat(f))
@@ -295,6 +527,17 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
         return ExitUsage;
     }
 
+    if (dryRun) {
+        // The run's own test of the output folder, and nothing more: no
+        // folder is made, no logo read, no log touched.
+        if (settings.OutputFolder.isEmpty() || !imaging::isDir(AddTrailingBackslash(settings.OutputFolder))) {
+            err << "The output folder donot exists, Please create it firstly." << '\n';
+            err.flush();
+            return ExitUsage;
+        }
+        return printPlan(sources, baseFolder, settings, share, json, inv.has(QStringLiteral("quiet")), out);
+    }
+
     if (settings.WatermarkChecked && settings.WmType != 0) {
         logo = std::make_shared<LogoPicture>();
         try {
@@ -319,9 +562,9 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
         }
     }
 
-    ConsoleFrontEnd front(settings, out, err, onExists, inv.has(QStringLiteral("quiet")), log.get(), logo, env,
+    ConsoleFrontEnd front(settings, out, err, onExists, inv.has(QStringLiteral("quiet")), json, log.get(), logo, env,
                           sources, seed);
-    const RunResult result = RunBatch(sources, baseFolder, front, workers);
+    const RunResult result = RunBatch(sources, baseFolder, front, workers, share);
 
     int status = ExitOk;
     switch (result.outcome) {
@@ -342,7 +585,20 @@ int runProcess(const Invocation& inv, QTextStream& out, QTextStream& err, const 
     }
     if (result.failed > 0)
         status = ExitFailure;
-    out << result.written << " written, " << result.failed << " failed, " << result.skipped << " skipped\n";
+    if (json) {
+        static const char* const outcomes[] = {"finished", "stopped", "failed", "no-output-folder"};
+        out << JsonObject()
+                   .add("type", QStringLiteral("summary"))
+                   .add("written", result.written)
+                   .add("failed", result.failed)
+                   .add("skipped", result.skipped)
+                   .add("outcome", QString::fromLatin1(outcomes[int(result.outcome)]))
+                   .addOrNull("message", result.message)
+                   .text()
+            << '\n';
+    } else {
+        out << result.written << " written, " << result.failed << " failed, " << result.skipped << " skipped\n";
+    }
     out.flush();
     err.flush();
 

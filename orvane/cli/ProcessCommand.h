@@ -1,6 +1,7 @@
 #pragma once
 #include "CommandLine.h"
 
+#include <QByteArray>
 #include <QTextStream>
 #include <atomic>
 #include <functional>
@@ -16,6 +17,7 @@ struct ProcessEnvironment {
     bool interactive = false;          // standard input and output are a terminal
     LineReader readLine;               // used only when interactive
     std::atomic<bool>* abort = nullptr; // set by Ctrl+C
+    std::function<QByteArray()> readAllInput; // standard input, for --files-from -
 };
 
 // Processes the pictures of the invocation; returns the exit status.

@@ -4,6 +4,7 @@
 #include "orvane/engine/PictureMemory.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTextStream>
 #include <atomic>
@@ -74,6 +75,10 @@ int main(int argc, char** argv)
         if (!std::getline(std::cin, line))
             return QString();
         return QString::fromLocal8Bit(line);
+    };
+    env.readAllInput = [] {
+        QFile in;
+        return in.open(stdin, QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     };
     const int status = orvane::cli::runCommandLine(arguments, out, err, env);
     out.flush();

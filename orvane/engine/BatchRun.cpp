@@ -8,6 +8,8 @@
 #include "RenameTemplate.h"
 #include "ResizeGeometry.h"
 #include "RunAhead.h"
+#include "RunPlan.h"
+#include "TargetSize.h"
 #include "Watermark.h"
 #include "imaging/ColorManagement.h"
 #include "imaging/FileSystem.h"
@@ -58,10 +60,14 @@ bool sameProcessing(JobSettings processed, const JobSettings& now)
 // One run: the state that lives while RunBatch executes, and its steps.
 class Run {
 public:
-    Run(const QStringList& sources, const QString& baseFolder, BatchObserver& observer, int workers)
+    Run(const QStringList& sources, const QString& baseFolder, BatchObserver& observer, int workers,
+        std::optional<ListShare> share)
         : m_sources(sources), m_baseFolder(baseFolder), m_observer(observer),
-          m_workers(std::clamp(workers, 1, std::max(1, int(sources.size()))))
+          m_workers(std::clamp(workers, 1, std::max(1, int(sources.size())))), m_share(share)
     {
+        for (int i = 0; i < int(sources.size()); ++i)
+            if (!m_share || m_share->holds(i))
+                m_rows.push_back(i);
     }
 
     RunResult execute()
@@ -101,27 +107,25 @@ private:
         m_logo = m_observer.logo();
         m_watermark = std::make_unique<WatermarkContext>(m_observer.randomSeed());
         m_ahead = std::make_unique<RunAhead>(m_workers);
-        for (int i = 0; i < int(m_sources.size()); ++i) {
-            const QString id = fileIdentity(m_sources[i]);
-            if (!id.isEmpty())
-                m_lastRowOfSource[id] = i;
-        }
+        m_firstStartNo = settings.StartNo;
+        JobSettings planned = settings;
+        planned.OutputFolder = m_outputFolder;
+        m_plan = std::make_unique<ListPlan>(m_sources, m_baseFolder, planned, m_share);
     }
 
     void rows()
     {
-        const int n = int(m_sources.size());
         int current = -1;
         try {
-            for (int i = 0; i < n; ++i) {
-                current = i;
+            for (int k = 0; k < int(m_rows.size()); ++k) {
+                current = m_rows[std::size_t(k)];
                 if (m_observer.abortRequested()) {
                     m_observer.clearAbortRequest();
                     m_result.outcome = RunOutcome::Stopped;
                     return;
                 }
-                fillAhead(i);
-                if (commit(i) == Flow::Stop)
+                fillAhead(k);
+                if (commit(current) == Flow::Stop)
                     return;
             }
         } catch (const std::exception& e) {
@@ -137,13 +141,18 @@ private:
         m_result.outcome = RunOutcome::Finished;
     }
 
-    JobSettings settingsNow()
+    // The options for row i as they stand now.
+    JobSettings settingsNow(int i)
     {
         JobSettings s = m_observer.currentSettings();
         s.OutputFormat = m_outputFormat;
         s.OutputFolder = m_outputFolder;
         if (s.Filter < 0)
             s.Filter = 0;
+        // A share cannot know how many pictures of the other shares were
+        // read: a picture's number is its place in the whole list.
+        if (m_share)
+            s.StartNo = StartNoAtRow(m_firstStartNo, i);
         return s;
     }
 
@@ -152,15 +161,17 @@ private:
         return {i, m_sources[i], settings, m_outputType, m_encodeType, m_logo.get(), m_watermark.get()};
     }
 
-    // Hands the pictures up to `workers` rows ahead to the workers, with the
-    // options as they are now. At most that many pictures are held at once.
-    void fillAhead(int i)
+    // Hands the pictures up to `workers` rows of the run ahead of its k-th
+    // to the workers, with the options as they are now. At most that many
+    // pictures are held at once.
+    void fillAhead(int k)
     {
-        const int n = int(m_sources.size());
-        while (m_nextAhead < n && m_nextAhead < i + m_workers) {
-            const QString& source = m_sources[m_nextAhead];
+        const int n = int(m_rows.size());
+        while (m_nextAhead < n && m_nextAhead < k + m_workers) {
+            const int row = m_rows[std::size_t(m_nextAhead)];
+            const QString& source = m_sources[row];
             if (isFile(source) && imaging::IsReadableFormat(source))
-                m_ahead->submit(m_nextAhead, [job = jobFor(m_nextAhead, settingsNow())] { return ProcessPicture(job); });
+                m_ahead->submit(row, [job = jobFor(row, settingsNow(row))] { return ProcessPicture(job); });
             ++m_nextAhead;
         }
     }
@@ -181,12 +192,14 @@ private:
 
     // The one place a failed step becomes the lines the user sees and the
     // count of the run.
-    Flow fail(int i, const StepFailure& failure)
+    Flow fail(int i, const StepFailure& failure, const QString& destination = {})
     {
         for (const QString& l : FailureLines(failure, imaging::fileNameOf(m_sources[i])))
             line(l);
         ++m_result.failed;
-        m_observer.pictureDone({i, PictureStatus::Failed, failure.reason});
+        PictureOutcome outcome{i, PictureStatus::Failed, failure.reason};
+        outcome.destination = destination;
+        m_observer.pictureDone(outcome);
         if (FailurePolicyOf(failure.step).endsRun) {
             m_result.outcome = RunOutcome::Failed;
             m_result.message = failure.reason;
@@ -202,7 +215,7 @@ private:
 
     Flow commit(int i)
     {
-        const JobSettings settings = settingsNow();
+        const JobSettings settings = settingsNow(i);
         const QString& source = m_sources[i];
         if (m_observer.lineCount() > 200)
             m_observer.clearLines();
@@ -242,14 +255,16 @@ private:
             return *stop;
         if (skip) {
             ++m_result.skipped;
-            m_observer.pictureDone({i, PictureStatus::Skipped, QStringLiteral("Skipped: %1 exists.").arg(dest.path)});
+            PictureOutcome outcome{i, PictureStatus::Skipped, QStringLiteral("Skipped: %1 exists.").arg(dest.path)};
+            outcome.destination = dest.path;
+            m_observer.pictureDone(outcome);
             return Flow::Next;
         }
 
         for (const QString& l : p.stageLines)
             line(l);
         if (p.failedIn(PictureStep::Convert))
-            return fail(i, *p.failure);
+            return fail(i, *p.failure, dest.path);
         line(QStringLiteral("Writing ") + dest.path + QStringLiteral(" ..."));
         return write(i, settings, p, dest.path);
     }
@@ -258,20 +273,31 @@ private:
     // skip for the answer Skip; returns the flow when the picture ends here.
     std::optional<Flow> settleDestination(int i, const JobSettings& settings, Destination& dest, bool& skip)
     {
+        // Shares decide by the plan, not by what is on the disk: another
+        // share may not have written its picture yet, or may be writing it now.
+        if (m_share) {
+            if (const int first = m_plan->claimant(i, dest.path); first >= 0)
+                return fail(i, {PictureStep::Destination,
+                                QStringLiteral("%1 is also the destination of %2, earlier in the list")
+                                    .arg(imaging::fileNameOf(dest.path), m_sources[first])},
+                            dest.path);
+        }
         std::optional<WorkingPicture> asRead;
         for (;;) {
             const QString id = fileIdentity(dest.path);
             if (id.isEmpty())
                 return std::nullopt;
-            if (m_lastRowOfSource.value(id, -1) > i)
+            if (m_plan->readerOf(i, dest.path) >= 0)
                 return fail(i, {PictureStep::Destination, imaging::fileNameOf(dest.path)
-                                                              + QStringLiteral(" is still to be processed in this run")});
+                                                              + QStringLiteral(" is still to be processed in this run")},
+                            dest.path);
             const auto earlier = m_writtenBy.constFind(id);
             const bool ofThisRun = earlier != m_writtenBy.cend();
             if (ofThisRun && !m_observer.asksBeforeReplacingFilesOfThisRun())
                 return fail(i, {PictureStep::Destination,
                                 QStringLiteral("%1 was already written in this run, from %2")
-                                    .arg(imaging::fileNameOf(dest.path), *earlier)});
+                                    .arg(imaging::fileNameOf(dest.path), *earlier)},
+                            dest.path);
             if (!ofThisRun && m_replaceAll)
                 return std::nullopt;
 
@@ -316,27 +342,27 @@ private:
         const std::optional<imaging::FileType> writer = writerFor(path);
         if (!writer)
             return fail(i, {PictureStep::Write, QStringLiteral("No picture format is written as \"%1\".")
-                                                    .arg(imaging::fileExtension(path))});
+                                                    .arg(imaging::fileExtension(path))}, path);
         QByteArray bytes;
         if (*writer == m_encodeType) {
             if (p.failedIn(PictureStep::Encode))
-                return fail(i, *p.failure);
+                return fail(i, *p.failure, path);
             bytes = p.encoded;
         } else {
             try {
-                bytes = imaging::encodePicture(p.picture.image, p.picture.params, *writer);
+                bytes = EncodeWithinSize(p.picture.image, p.picture.params, *writer, settings.TargetKB).bytes;
             } catch (const std::exception& e) {
-                return fail(i, {PictureStep::Encode, QString::fromUtf8(e.what())});
+                return fail(i, {PictureStep::Encode, QString::fromUtf8(e.what())}, path);
             }
         }
         // The destination is replaced only once its new content is complete.
         try {
             imaging::writeFileAtomically(path, bytes);
         } catch (const std::exception& e) {
-            return fail(i, {PictureStep::Write, QString::fromUtf8(e.what())});
+            return fail(i, {PictureStep::Write, QString::fromUtf8(e.what())}, path);
         }
         if (!imaging::pathExists(path))
-            return fail(i, {PictureStep::Write, QStringLiteral("The file is not there after writing.")});
+            return fail(i, {PictureStep::Write, QStringLiteral("The file is not there after writing.")}, path);
         if (settings.KeepDateTime)
             SetFileTimes(path, m_dateValue);
         line(QStringLiteral("File written sucessfully ..."));
@@ -347,6 +373,8 @@ private:
         outcome.size = p.picture.image.size();
         outcome.bytes = bytes.size();
         outcome.milliseconds = p.milliseconds;
+        outcome.destination = path;
+        outcome.quality = p.limitQuality;
         m_observer.pictureDone(outcome);
         line(SeparatorLine());
         progressAfter(i);
@@ -368,8 +396,11 @@ private:
     std::shared_ptr<const LogoPicture> m_logo;
     std::unique_ptr<WatermarkContext> m_watermark;
     std::unique_ptr<RunAhead> m_ahead;
-    int m_nextAhead = 0;
-    QHash<QString, int> m_lastRowOfSource;  // file identity -> the last row that reads it
+    int m_nextAhead = 0;                    // in m_rows
+    const std::optional<ListShare> m_share;
+    std::vector<int> m_rows;                // the rows of the list this run handles
+    int m_firstStartNo = 1;
+    std::unique_ptr<ListPlan> m_plan;
     QHash<QString, QString> m_writtenBy;    // file identity -> the source written there
 };
 
@@ -512,9 +543,10 @@ void ApplyStages(WorkingPicture& picture, const JobSettings& settings, const QSt
     }
 }
 
-RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchObserver& observer, int workers)
+RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchObserver& observer, int workers,
+                   std::optional<ListShare> share)
 {
-    return Run(sources, baseFolder, observer, workers).execute();
+    return Run(sources, baseFolder, observer, workers, share).execute();
 }
 
 PreviewResult PreviewPicture(const QString& sourcePath, const QString& baseFolder, const JobSettings& given,
@@ -536,7 +568,14 @@ PreviewResult PreviewPicture(const QString& sourcePath, const QString& baseFolde
                 (watermark ? *watermark : fresh).forNextPreview());
 
     result.previewFile = PreviewFileName(settings.OutputFormat);
-    imaging::writePicture(picture.image, picture.params, result.previewFile);
+    // Encoded as the run encodes, the size limit included, so that the view
+    // shows the quality the limit chose and the size it gives.
+    const imaging::FileType previewType = writerFor(result.previewFile).value_or(outputType);
+    const SizedEncoding sized = EncodeWithinSize(picture.image, picture.params, previewType, settings.TargetKB);
+    result.limitQuality = sized.quality;
+    if (const QualityKnob* knob = qualityKnobFor(previewType); knob && sized.quality > 0)
+        picture.params.*knob->quality = sized.quality;
+    imaging::writeFileAtomically(result.previewFile, sized.bytes);
     if (outputType == imaging::FileType::PDF) {
         // A PDF cannot be read back; show the page picture as the PDF holds
         // it, through the JPEG codec when the page is DCT-compressed.

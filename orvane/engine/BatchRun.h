@@ -1,6 +1,7 @@
 #pragma once
 #include "JobSettings.h"
 #include "PictureJob.h"
+#include "RunPlan.h"
 #include "WorkingPicture.h"
 
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace orvane {
 
@@ -61,6 +63,8 @@ struct PictureOutcome {
     QSize size = {};                          // Written: the picture's size in the file
     qint64 bytes = 0;                         // Written: the file's size
     qint64 milliseconds = 0;                  // the time spent reading, processing and encoding it
+    QString destination = {};                 // where it went or would have gone; empty before that was known
+    int quality = 0;                          // Written: the quality the size limit chose; 0 when none applied
 };
 
 // The front end of a run: the progress dialog and the window in Orvane, the
@@ -117,7 +121,10 @@ public:
 // picture whose turn it is; everything the front end sees (lines, numbers,
 // questions, the log) and every file written is the same for any number.
 // The observer is called from the calling thread only.
-RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchObserver& observer, int workers = 1);
+// With a share, only its rows are handled (the others are not reported) and
+// each is numbered and placed as in the run of the whole list (ListShare).
+RunResult RunBatch(const QStringList& sources, const QString& baseFolder, BatchObserver& observer, int workers = 1,
+                   std::optional<ListShare> share = std::nullopt);
 
 // The number of pictures a run processes at once to use every core.
 int DefaultWorkerCount();
@@ -173,6 +180,7 @@ struct PreviewResult {
     WorkingPicture picture;     // as encoded and read back, its pixels in sRGB for the screen
     QString destinationPath;    // where the run would write this picture
     QString previewFile;        // the scratch file in the program folder
+    int limitQuality = 0;       // the quality the size limit chose; 0 when none applied
 };
 
 // The run's pipeline for one picture, written to the preview file of the

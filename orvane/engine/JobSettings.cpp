@@ -44,7 +44,8 @@ ORVANE_CHOICES(WmPosit, "Randomize Position", "Top and Left", "Top and Center", 
 ORVANE_CHOICES(OutputFormat, "JPG - Joint Photographic Experts Group JFIF format", "BMP - Microsoft Windows bitmap",
                "PNG - Portable Network Graphics", "TIF - Tagged Image File Format",
                "GIF - CompuServe Graphics Interchange Format", "PCX - ZSoft IBM PC Paintbrush file",
-               "TGA - Truevision Targa image", "PDF - Portable Document Format")
+               "TGA - Truevision Targa image", "PDF - Portable Document Format", "WEBP - WebP image",
+               "AVIF - AV1 Image File Format")
 ORVANE_CHOICES(PNGComp, "0", "1", "2", "3", "4", "5", "6", "7", "8", "9")
 ORVANE_CHOICES(TIFFComp, "TIFF_UNCOMPRESSED", "TIFF_CCITT1D", "TIFF_G3FAX1D", "TIFF_G3FAX2D", "TIFF_G4FAX",
                "TIFF_LZW", "TIFF_PACKBITS")
@@ -54,6 +55,8 @@ ORVANE_CHOICES(GIFColor, "Use colors of original", "Black and White", "4 Colors"
                "32 Colors", "64 Colors", "128 Colors", "256 Colors")
 ORVANE_CHOICES(PCXColor, "Use colors of original", "256 Colors", "True Color")
 ORVANE_CHOICES(TGAColor, "Use colors of original", "256 Colors", "True Color")
+// The AV1 encoder's speed: 0 slowest and smallest, 9 fastest.
+ORVANE_CHOICES(AVIFSpeed, "0", "1", "2", "3", "4", "5", "6", "7", "8", "9")
 ORVANE_CHOICES(ChangeCase, "Upper extension", "Lower extension", "Do not change")
 
 #undef ORVANE_CHOICES
@@ -156,6 +159,12 @@ const std::vector<JobField>& jobFields()
         intField("FontPitch", 0, 2, &S::FontPitch),
         boolField("RsNoEnlarge", &S::RsNoEnlarge),
         boolField("AutoRotate", &S::AutoRotate),
+        intField("TargetKB", 0, 999999, &S::TargetKB),
+        // The quality lists are the JPEG one.
+        indexField("WebPQuality", c::JPEGQuality(), &S::WebPQuality),
+        boolField("WebPLossless", &S::WebPLossless),
+        indexField("AVIFQuality", c::JPEGQuality(), &S::AVIFQuality),
+        indexField("AVIFSpeed", c::AVIFSpeed(), &S::AVIFSpeed),
     };
     return fields;
 }

@@ -56,11 +56,16 @@ struct JobSettings {
     int GIFColor = 0;
     int PCXColor = 0;
     int TGAColor = 0;
+    int WebPQuality = 14;      // index into the JPEG quality list: "80"
+    bool WebPLossless = false;
+    int AVIFQuality = 10;      // index into the JPEG quality list: "60"
+    int AVIFSpeed = 6;         // index into AVIFSpeed: "6"
     int ChangeCase = 2;
     bool KeepDateTime = true;
     bool RemoveExif = false;
     bool KeepQuality = false;
     bool AutoRotate = false;  // every picture is turned upright by its EXIF orientation first
+    int TargetKB = 0;      // the largest file, in KB, a quality format may give; 0 for no limit
 
     QString InitDir;       // see defaultJobSettings
 
@@ -119,6 +124,7 @@ const QStringList& BmpColor();
 const QStringList& GIFColor();
 const QStringList& PCXColor();
 const QStringList& TGAColor();
+const QStringList& AVIFSpeed();
 const QStringList& ChangeCase();
 } // namespace choices
 

@@ -19,7 +19,7 @@ struct OutputRow {
 };
 
 // In the order of the OutputFormat list.
-constexpr std::array<OutputRow, 8> kOutputRows{{
+constexpr std::array<OutputRow, 10> kOutputRows{{
     {".jpg", FileType::JPEG},
     {".bmp", FileType::BMP},
     {".png", FileType::PNG},
@@ -28,6 +28,8 @@ constexpr std::array<OutputRow, 8> kOutputRows{{
     {".pcx", FileType::PCX},
     {".tga", FileType::TGA},
     {".pdf", FileType::PDF},
+    {".webp", FileType::WEBP},
+    {".avif", FileType::AVIF},
 }};
 
 const OutputRow& outputRow(int outputFormat)
@@ -210,6 +212,17 @@ void ApplyFormatOptions(WorkingPicture& picture, const JobSettings& settings)
     case FileType::PDF:
         if (holdsChoice(settings.PDFComp, choices::PDFComp()))
             params.pdfCompression = imaging::PdfCompression(settings.PDFComp);
+        return;
+    case FileType::WEBP:
+        if (holdsChoice(settings.WebPQuality, choices::JPEGQuality()))
+            params.webpQuality = jpegQualityOfIndex(settings.WebPQuality);
+        params.webpLossless = settings.WebPLossless;
+        return;
+    case FileType::AVIF:
+        if (holdsChoice(settings.AVIFQuality, choices::JPEGQuality()))
+            params.avifQuality = jpegQualityOfIndex(settings.AVIFQuality);
+        if (holdsChoice(settings.AVIFSpeed, choices::AVIFSpeed()))
+            params.avifSpeed = settings.AVIFSpeed;
         return;
     default:
         return;

@@ -36,6 +36,14 @@ QString FileTypeName(int code)
     static const char* const names[] = {"Unknown", "TIFF", "GIF", "JPEG", "PCX", "BMP", "ICO",
                                         "CUR",     "PNG",  "WMF", "EMF",  "TGA", "PXM", "JP2",
                                         "J2K",     "AVI",  "WBMP", "PS",  "PDF", "DCX"};
+    // The formats of today, by their own codes.
+    static const std::pair<imaging::FileType, const char*> newer[] = {
+        {imaging::FileType::HEIF, "HEIF"}, {imaging::FileType::AVIF, "AVIF"}, {imaging::FileType::WEBP, "WEBP"},
+        {imaging::FileType::JXL, "JXL"},   {imaging::FileType::RAW, "RAW"},
+    };
+    for (const auto& [type, name] : newer)
+        if (code == int(type))
+            return QLatin1String(name);
     if (code < 0 || code >= int(std::size(names)))
         return QStringLiteral("USER Define");
     return QLatin1String(names[code]);

@@ -1,6 +1,7 @@
 #include "PictureJob.h"
 
 #include "BatchRun.h"
+#include "TargetSize.h"
 #include "Watermark.h"
 #include "imaging/PictureIO.h"
 
@@ -77,7 +78,16 @@ ProcessedPicture ProcessPicture(const PictureJob& job)
         // encoded again from it.
         result.picture = std::move(picture);
         step = PictureStep::Encode;
-        result.encoded = imaging::encodePicture(result.picture.image, result.picture.params, job.encodeType);
+        SizedEncoding sized =
+            EncodeWithinSize(result.picture.image, result.picture.params, job.encodeType, job.settings.TargetKB);
+        if (const QString line = SizeLimitLine(sized, job.settings.TargetKB); !line.isEmpty())
+            result.stageLines << line;
+        // The chosen quality travels on, so an encoding again (another
+        // writer, the preview) starts from it.
+        if (const QualityKnob* knob = qualityKnobFor(job.encodeType); knob && sized.quality > 0)
+            result.picture.params.*knob->quality = sized.quality;
+        result.limitQuality = sized.quality;
+        result.encoded = std::move(sized.bytes);
     } catch (const std::bad_alloc&) {
         result.failure = StepFailure{step, QStringLiteral("There is not enough memory for this picture.")};
     } catch (const std::exception& e) {

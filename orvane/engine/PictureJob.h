@@ -63,6 +63,7 @@ struct ProcessedPicture {
     QStringList stageLines;               // "Resizing output file ..." and the like, in order
     WorkingPicture picture;               // as processed, before encoding
     QByteArray encoded;                   // by the job's writer
+    int limitQuality = 0;                 // the quality the size limit chose; 0 when none applied
     qint64 milliseconds = 0;              // spent on this picture
 
     bool failedIn(PictureStep step) const { return failure && failure->step == step; }

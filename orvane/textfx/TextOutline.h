@@ -29,7 +29,8 @@ QTransform cellTransform(QPoint at, int orientationTenths);
 // contours that reach it, so its rows hold a tile's width of cells. The
 // pixels stay those of the one-piece fill: a closed contour wholly beside or
 // above a pixel adds nothing to its winding, and the tile's coordinates
-// differ from the picture's by whole pixels.
+// differ from the picture's by whole pixels. (Beyond 4096 pixels from the
+// origin the one-piece fill itself rounds a little: up to 2 of 255 there.)
 class TextOutline {
 public:
     TextOutline(const QFont& font, const QString& text);

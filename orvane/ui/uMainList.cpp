@@ -85,7 +85,8 @@ QStringList openFilters()
 {
     return {
         QStringLiteral("Common Graphic Files (*.tif *.gif *.jpg *.pcx *.bmp *.ico *.cur *.png *.wmf *.emf *.tga "
-                       "*.pxm *.wbmp *.jp2 *.j2k *.dcx *.crw *.avi *.mpg *.wmv)"),
+                       "*.pxm *.wbmp *.jp2 *.j2k *.dcx *.crw *.avi *.mpg *.wmv *.heic *.heif *.avif *.webp *.jxl "
+                       "*.dng *.cr2 *.cr3 *.nef *.arw *.raf *.orf *.rw2)"),
         QStringLiteral("All Files (*.*)"),
         QStringLiteral("TIFF Bitmap (TIF;TIFF;FAX;G3N;G3F) (*.tif *.tiff *.fax *.g3n *.g3f)"),
         QStringLiteral("CompuServe Bitmap (GIF) (*.gif)"),
@@ -103,8 +104,14 @@ QStringList openFilters()
         QStringLiteral("JPEG2000 (JP2) (*.jp2)"),
         QStringLiteral("JPEG2000 Code Stream (J2K;JPC;J2C) (*.j2k *.jpc *.j2c)"),
         QStringLiteral("Multipage PCX (DCX) (*.dcx)"),
-        QStringLiteral("Camera RAW (CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR) (*.crw *.cr2 *.nef *.raw *.pef "
-                       "*.raf *.x3f *.bay *.orf *.srf *.mrw *.dcr)"),
+        // The newer cameras' kinds follow the older ones in the same entry.
+        QStringLiteral("Camera RAW (CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;DNG;CR3;ARW;RW2;NRW;SRW;SR2;RWL;KDC;"
+                       "ERF;3FR;MEF;MOS;IIQ) (*.crw *.cr2 *.nef *.raw *.pef *.raf *.x3f *.bay *.orf *.srf *.mrw *.dcr "
+                       "*.dng *.cr3 *.arw *.rw2 *.nrw *.srw *.sr2 *.rwl *.kdc *.erf *.3fr *.mef *.mos *.iiq)"),
+        QStringLiteral("HEIF Image (HEIC;HEIF;HIF) (*.heic *.heif *.hif)"),
+        QStringLiteral("AV1 Image File Format (AVIF) (*.avif)"),
+        QStringLiteral("WebP Image (WEBP) (*.webp)"),
+        QStringLiteral("JPEG XL (JXL) (*.jxl)"),
     };
 }
 

@@ -97,11 +97,16 @@ void TfrmMain::bindOptions()
             {"PCXColor", out.cbPCXColor, updateView},
             {"TGAColor", out.cbTGAColor, updateView},
             {pdfCompField(), out.cbPDFCompression, updateView},
+            {"WebPQuality", out.cbWebPQuality, updateView},
+            {"WebPLossless", out.cbWebPLossless, updateView},
+            {"AVIFQuality", out.cbAVIFQuality, updateView},
+            {"AVIFSpeed", out.cbAVIFSpeed, updateView},
             {"ChangeCase", out.cbChangeCase},
             {"KeepDateTime", out.cbKeepDateTime},
             {"RemoveExif", out.cbRemoveExif, updateView},
             {"KeepQuality", out.cbKeepQuality},
             {"AutoRotate", out.cbAutoRotate, updateView},
+            {"TargetKB", out.seTargetKB, updateView},
 
             // Kept with the options, shown nowhere.
             {"InitDir", nullptr},

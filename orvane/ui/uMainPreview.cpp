@@ -103,7 +103,10 @@ void TfrmMain::destinationPreviewDone(const PreviewResult& result)
         return;
     DesEnView->setPicture(result.picture.image);
     m_desParams = result.picture.params;
-    plDestHint->setText(informationLine(m_desParams, FileSizeOf(result.previewFile)));
+    QString hint = informationLine(m_desParams, FileSizeOf(result.previewFile));
+    if (result.limitQuality > 0)
+        hint += QStringLiteral("; Quality: %1").arg(result.limitQuality);
+    plDestHint->setText(hint);
     emit destinationPreviewRefreshed();
 }
 

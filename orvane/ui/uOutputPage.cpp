@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSpinBox>
 #include <QStackedWidget>
 
 #include <algorithm>
@@ -57,6 +58,8 @@ TOutputPage::TOutputPage(QWidget* parent) : QWidget(parent)
         {"tsTGA", "Tga colors:", "lbTGAColor", "cbTGAColor", &cbTGAColor, choices::TGAColor()},
         {"tsPDF", "Pdf compression:", "lbPDFCompression", "cbPDFCompression", &cbPDFCompression,
          choices::PDFComp()},
+        {"tsWEBP", "Webp quality:", "lbWebPQuality", "cbWebPQuality", &cbWebPQuality, choices::JPEGQuality()},
+        {"tsAVIF", "Avif quality:", "lbAVIFQuality", "cbAVIFQuality", &cbAVIFQuality, choices::JPEGQuality()},
     };
     for (const FormatPage& fp : pages) {
         auto* page = named(new QWidget(pcFormat), fp.page);
@@ -68,6 +71,15 @@ TOutputPage::TOutputPage(QWidget* parent) : QWidget(parent)
         *fp.member = choiceBox(page, fp.box, fp.items, 170);
         row->addWidget(label);
         row->addWidget(*fp.member);
+        // The two pages with a second option keep it on the same line.
+        if (fp.member == &cbWebPQuality) {
+            cbWebPLossless = checkBox(page, "cbWebPLossless", QStringLiteral("Lossless"));
+            row->addWidget(cbWebPLossless);
+        } else if (fp.member == &cbAVIFQuality) {
+            row->addWidget(caption(page, "lbAVIFSpeed", QStringLiteral("Speed:")));
+            cbAVIFSpeed = choiceBox(page, "cbAVIFSpeed", choices::AVIFSpeed(), 50);
+            row->addWidget(cbAVIFSpeed);
+        }
         row->addStretch(1);
         pcFormat->addWidget(page);
     }
@@ -93,9 +105,14 @@ TOutputPage::TOutputPage(QWidget* parent) : QWidget(parent)
     g->addWidget(cbRemoveExif, 2, 3, 1, 2);
     g->addWidget(cbKeepQuality, 3, 0, 1, 5);
     g->addWidget(cbAutoRotate, 4, 0, 1, 5);
+    lbTargetKB = caption(this, "lbTargetKB", QStringLiteral("Max file size (KB):"));
+    seTargetKB = spinField(this, "seTargetKB", 80);
+    seTargetKB->setToolTip(QStringLiteral("JPG, WebP and AVIF quality is lowered until the file fits; 0 for no limit"));
+    g->addWidget(lbTargetKB, 5, 0);
+    g->addWidget(seTargetKB, 5, 1, Qt::AlignLeft);
     g->setColumnStretch(1, 3);
     g->setColumnStretch(4, 1);
-    g->setRowStretch(5, 1);
+    g->setRowStretch(6, 1);
 }
 
 void TOutputPage::showFormatPage()

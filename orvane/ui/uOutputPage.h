@@ -4,6 +4,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QSpinBox;
 class QStackedWidget;
 
 namespace orvane {
@@ -34,12 +35,18 @@ public:
     QComboBox* cbPCXColor = nullptr;
     QComboBox* cbTGAColor = nullptr;
     QComboBox* cbPDFCompression = nullptr;
+    QComboBox* cbWebPQuality = nullptr;
+    QCheckBox* cbWebPLossless = nullptr;
+    QComboBox* cbAVIFQuality = nullptr;
+    QComboBox* cbAVIFSpeed = nullptr;
     QLabel* lbChangeCase = nullptr;
     QComboBox* cbChangeCase = nullptr;
     QCheckBox* cbKeepDateTime = nullptr;
     QCheckBox* cbRemoveExif = nullptr;
     QCheckBox* cbKeepQuality = nullptr;
     QCheckBox* cbAutoRotate = nullptr;
+    QLabel* lbTargetKB = nullptr;
+    QSpinBox* seTargetKB = nullptr;  // 0: no limit
 };
 
 } // namespace orvane

@@ -127,7 +127,10 @@ QStringList TfrmSelDir::filterList()
             QStringLiteral("*.pcx"), QStringLiteral("*.bmp"), QStringLiteral("*.ico"), QStringLiteral("*.cur"),
             QStringLiteral("*.png"), QStringLiteral("*.wmf"), QStringLiteral("*.emf"), QStringLiteral("*.tga"),
             QStringLiteral("*.pxm"), QStringLiteral("*.wbmp"), QStringLiteral("*.jp2"), QStringLiteral("*.j2k"),
-            QStringLiteral("*.dcx")};
+            QStringLiteral("*.dcx"), QStringLiteral("*.heic"), QStringLiteral("*.avif"), QStringLiteral("*.webp"),
+            QStringLiteral("*.jxl"), QStringLiteral("*.dng"), QStringLiteral("*.cr2"), QStringLiteral("*.cr3"),
+            QStringLiteral("*.nef"), QStringLiteral("*.arw"), QStringLiteral("*.raf"), QStringLiteral("*.orf"),
+            QStringLiteral("*.rw2")};
 }
 
 void TfrmSelDir::fillDrives()

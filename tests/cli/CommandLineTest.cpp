@@ -22,6 +22,9 @@ TEST(CommandLine, ParsesCommandsAndPaths)
         {{"--version"}, Command::Version, {}},
         {{"a.jpg", "-o", "out", "photos"}, Command::Process, {"a.jpg", "photos"}},
         {{"-r", "--set", "RsWidth=800", "--set=StartNo=3", "photos"}, Command::Process, {"photos"}},
+        // A list alone is enough to process; "-" is its value, not a path.
+        {{"--files-from", "-", "-0", "--json"}, Command::Process, {}},
+        {{"-n", "--shard", "2/3", "--files-from=list", "a.jpg"}, Command::Process, {"a.jpg"}},
     };
     const ArgumentParser parser;
     for (const auto& c : cases) {
@@ -53,6 +56,7 @@ TEST(CommandLine, RefusesWhatItCannotMakeSenseOf)
         {{"--info"}, "needs at least one path"},
         {{"--info", "--"}, "needs at least one path"},
         {{"-q"}, "no pictures or folders"},
+        {{"--json", "--null"}, "no pictures or folders"},
         {{"--info", "-r", "a.jpg"}, "does not go with --info"},
         {{"--set"}, "needs a value"},
         {{"--bogus", "a.jpg"}, "unknown option \"--bogus\""},

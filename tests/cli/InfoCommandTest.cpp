@@ -1,6 +1,7 @@
 #include "orvane/cli/BatchCli.h"
 #include "orvane/engine/PictureFacts.h"
 
+#include "support/CameraRawFile.h"
 #include "support/TestSupport.h"
 
 #include "imaging/FileSystem.h"
@@ -107,6 +108,55 @@ TEST_F(InfoCommand, PrintsOneTabSeparatedLinePerPicture)
     }
 }
 
+// The formats of today, each made by its own Debian encoder (the DNG by libtiff).
+TEST_F(InfoCommand, DescribesHeifAvifWebpJpegXlAndCameraRaw)
+{
+    for (const char* tool : {"heif-enc", "avifenc", "cwebp", "cjxl"})
+        if (!testsupport::haveTool(QString::fromLatin1(tool)))
+            GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
+    const QString png = dir.file("made.png");
+    ASSERT_EQ(runTool(QStringLiteral("convert"), {dir.file("made.ppm"), png}), 0);
+    testsupport::DngOptions small;
+    small.width = 64;
+    small.height = 48;
+    ASSERT_TRUE(testsupport::writeDng(dir.file("sensor.dng"), small));
+    struct Case {
+        const char* name;
+        const char* program;
+        QStringList args;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"phone.heic", "heif-enc", {"-q", "80", png, "-o", dir.file("phone.heic")}, "HEIF Image (HEIC)"},
+        {"web.avif", "avifenc", {"-d", "8", "-s", "9", png, dir.file("web.avif")}, "AV1 Image File Format (AVIF)"},
+        {"lossy.webp", "cwebp", {"-quiet", png, "-o", dir.file("lossy.webp")}, "WebP Image (WEBP) Lossy"},
+        {"lossless.webp", "cwebp", {"-quiet", "-lossless", png, "-o", dir.file("lossless.webp")},
+         "WebP Image (WEBP) Lossless"},
+        {"picture.jxl", "cjxl", {png, dir.file("picture.jxl"), "-d", "0"}, "JPEG XL (JXL)"},
+        {"sensor.dng", nullptr, {}, "Camera RAW (RAW) DNG Orvane Test Sensor"},
+    };
+    QStringList paths;
+    for (const Case& c : cases) {
+        if (c.program) {
+            ASSERT_EQ(runTool(QString::fromLatin1(c.program), c.args), 0) << c.name;
+        }
+        paths << dir.file(QString::fromLatin1(c.name));
+    }
+    const Result r = run(QStringList{"--info"} + paths);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), paths.size()) << r.out.toStdString() << r.err.toStdString();
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QStringList fields = lines[i].split(QLatin1Char('\t'));
+        ASSERT_EQ(fields.size(), 6) << lines[i].toStdString();
+        EXPECT_EQ(fields[1], QLatin1String(cases[i].type));
+        EXPECT_EQ(fields[2], QStringLiteral("64 x 48"));
+        EXPECT_EQ(fields[3], QStringLiteral("16 M"));
+        EXPECT_EQ(fields[4], FormatFileSize(QFileInfo(paths[i]).size()));
+    }
+}
+
 TEST_F(InfoCommand, APathThatIsNoPictureGoesToStandardErrorAndTheOthersArePrinted)
 {
     const QString first = make(kSamples[0]);
@@ -195,7 +245,7 @@ TEST_F(InfoCommand, TheProgramWritesUtf8AndReportsItsStatus)
     const Case cases[] = {
         {{"--info", picture, missing}, 1, picture.toUtf8() + "\tPortable Network Graphics (PNG)", 1},
         {{"--info", picture}, 0, picture.toUtf8() + "\t", 0},
-        {{}, 2, QByteArray(), 5},
+        {{}, 2, QByteArray(), 6},  // the message, four lines of synopsis, where to read more
     };
     for (const auto& c : cases) {
         QProcess p;

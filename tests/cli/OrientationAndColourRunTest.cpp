@@ -120,6 +120,8 @@ TEST_F(OrientationAndColourRun, SidewaysPhotoThroughEveryOutputFormat)
         {"PNG with AutoRotate", {"OutputFormat=2", "AutoRotate=1"}, true, 0},
         {"TIF with AutoRotate", {"OutputFormat=3", "AutoRotate=1"}, true, 0},
         {"TIF TIF without metadata", {"OutputFormat=3", "RemoveExif=1"}, true, 0},
+        // WebP and AVIF hold EXIF, but viewers do not all turn them by it.
+        {"WEBP", {"OutputFormat=8", "WebPLossless=1"}, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,6 +140,11 @@ TEST_F(OrientationAndColourRun, SidewaysPhotoThroughEveryOutputFormat)
             EXPECT_LE(maxChannelDiff(magickUpright(written), upright), c.tolerance);
         }
     }
+    // AVIF, lossy even at quality 100 (its colours are subsampled): upright, saying so.
+    const imaging::DecodedPicture avif = imaging::readPicture(writtenIn(process(source, {"OutputFormat=9", "AVIFQuality=18"})));
+    EXPECT_EQ(imaging::exifOrientation(avif.params.metadata.exif), 1);
+    ASSERT_EQ(avif.image.size(), upright.size());
+    EXPECT_LT(testsupport::meanChannelDiff(avif.image, upright), 8.0);
 }
 
 TEST_F(OrientationAndColourRun, SizeBoxAndCropApplyToTheUprightPicture)
@@ -212,6 +219,8 @@ TEST_F(OrientationAndColourRun, WideGamutColoursSurviveEveryOutputFormat)
         {"PNG", {"OutputFormat=2"}, true, 0},
         {"TIF", {"OutputFormat=3"}, true, 0},
         {"JPG", {"OutputFormat=0", "JPEGQuality=18"}, true, 14},
+        {"WEBP", {"OutputFormat=8", "WebPLossless=1"}, true, 0},
+        {"WEBP without metadata", {"OutputFormat=8", "WebPLossless=1", "RemoveExif=1"}, false, 1},
     };
     for (const Profile& profile : profiles) {
         SCOPED_TRACE(profile.name);
@@ -235,6 +244,12 @@ TEST_F(OrientationAndColourRun, WideGamutColoursSurviveEveryOutputFormat)
             EXPECT_LE(maxChannelDiff(back.image, expected), c.tolerance);
             EXPECT_LT(testsupport::meanChannelDiff(back.image, expected), 1.5);
         }
+        // AVIF holds the profile too; its loss is far smaller than a conversion would be.
+        const imaging::DecodedPicture avif =
+            imaging::readPicture(writtenIn(process(source, {"OutputFormat=9", "AVIFQuality=18"})));
+        EXPECT_EQ(avif.params.metadata.icc, profile.icc);
+        EXPECT_LT(testsupport::meanChannelDiff(avif.image, raw), 8.0);
+        EXPECT_LT(testsupport::meanChannelDiff(avif.image, raw), testsupport::meanChannelDiff(inSrgb, raw));
     }
 }
 

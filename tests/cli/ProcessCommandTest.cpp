@@ -1,10 +1,13 @@
 #include "orvane/cli/BatchCli.h"
 #include "orvane/cli/ProcessCommand.h"
 #include "orvane/engine/ProcessingLog.h"
+#include "orvane/engine/ResizeGeometry.h"
 #include "orvane/settings/AppSettings.h"
 #include "orvane/settings/Presets.h"
 
+#include "imaging/Metadata.h"
 #include "imaging/PictureIO.h"
+#include "support/MetadataFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -107,6 +110,104 @@ TEST_F(ProcessCommand, LongSidePercentageAndNoEnlargingFromTheCommandLine)
     }
 }
 
+namespace {
+
+bool haveTools(std::initializer_list<const char*> tools)
+{
+    for (const char* t : tools)
+        if (!testsupport::haveTool(QString::fromLatin1(t)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Phone photos: HEIC files, one stored turned with its EXIF saying so, as
+// heif-enc makes them of a turned JPEG. They become 1280-wide JPEGs, upright,
+// whose EXIF no viewer turns again.
+TEST_F(ProcessCommand, HeicPhotosBecomeUprightJpegsOf1280Width)
+{
+    if (!haveTools({"heif-enc"}))
+        GTEST_SKIP() << "heif-enc is not installed (scripts/deps.sh installs it)";
+    const QImage scene = testsupport::quarterPicture(1600, 1200);
+    imaging::EncodingParams plain, turned;
+    plain.jpegQuality = turned.jpegQuality = 92;
+    // Stored a quarter turn anticlockwise, shown after turning it back.
+    turned.metadata.exif = testsupport::cameraExif(6, QSize(1600, 1200));
+    ASSERT_TRUE(testsupport::writeBytes(dir.file("made/landscape.jpg"), imaging::encodePicture(scene, plain, imaging::FileType::JPEG)));
+    ASSERT_TRUE(testsupport::writeBytes(dir.file("made/portrait.jpg"),
+                                        imaging::encodePicture(scene, turned, imaging::FileType::JPEG)));
+    QDir().mkpath(dir.file("phone"));
+    for (const char* name : {"landscape", "portrait"})
+        ASSERT_EQ(testsupport::runTool("heif-enc", {"-q", "80", dir.file(QStringLiteral("made/%1.jpg").arg(name)), "-o",
+                                                    dir.file(QStringLiteral("phone/%1.heic").arg(name))}),
+                  0);
+    const Result r = run({"-o", dir.file("out"), "-q", "--set", "RsType=2", "--set", "RsWidth=1280", "--set",
+                          "OutputFormat=0", dir.file("phone")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString() << r.out.toStdString();
+    const imaging::DecodedPicture landscape = imaging::readPicture(dir.file("out/landscape.jpg"));
+    const imaging::DecodedPicture portrait = imaging::readPicture(dir.file("out/portrait.jpg"));
+    EXPECT_EQ(landscape.image.size(), QSize(1280, 960));
+    // Upright the photo is 1200 x 1600; its height follows the resize's own rounding.
+    EXPECT_EQ(portrait.image.size(), ResampleTargetSize(1200, 1600, 1280, 480, 2));
+    EXPECT_EQ(portrait.image.width(), 1280);
+    EXPECT_EQ(testsupport::quarterLayout(landscape.image), QStringLiteral("RGBW"));
+    EXPECT_EQ(testsupport::quarterLayout(portrait.image), QStringLiteral("BRWG")) << "a quarter turn clockwise from the stored picture";
+    EXPECT_EQ(imaging::exifOrientation(portrait.params.metadata.exif), 1) << "no viewer turns it again";
+    // ImageMagick reads the same pixels.
+    EXPECT_EQ(testsupport::quarterLayout(testsupport::magickDecode(dir.file("out/portrait.jpg"))), QStringLiteral("BRWG"));
+}
+
+// A folder of JPEGs becomes WebP and AVIF files that libwebp's and libavif's
+// own decoders open, with the size and colours of the pictures and their EXIF
+// unless RemoveExif drops it.
+TEST_F(ProcessCommand, JpegsBecomeWebpAndAvifThatTheirDecodersOpen)
+{
+    if (!haveTools({"dwebp", "avifdec"}))
+        GTEST_SKIP() << "dwebp or avifdec is not installed (scripts/deps.sh installs them)";
+    const QImage scene = testsupport::quarterPicture(640, 480);
+    imaging::EncodingParams p;
+    p.jpegQuality = 95;
+    p.metadata.exif = testsupport::cameraExif(1, QSize(640, 480));
+    ASSERT_TRUE(testsupport::writeBytes(dir.file("web/one.jpg"), imaging::encodePicture(scene, p, imaging::FileType::JPEG)));
+    ASSERT_TRUE(testsupport::writeBytes(dir.file("web/two.jpg"),
+                                        imaging::encodePicture(scene.mirrored(true, false), p, imaging::FileType::JPEG)));
+    struct Case {
+        const char* format;
+        const char* extension;
+        bool removeExif;
+    };
+    const Case cases[] = {
+        {"8", ".webp", false},
+        {"9", ".avif", false},
+        {"8", ".webp", true},
+    };
+    int runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.extension) + (c.removeExif ? " without EXIF" : ""));
+        const QString out = dir.file(QStringLiteral("out%1").arg(runs++));
+        QDir().mkpath(out);
+        const Result r = run({"-o", out, "-q", "--set", "RsWidth=320", "--set", "RsHeight=240", "--set",
+                              QStringLiteral("OutputFormat=%1").arg(QLatin1String(c.format)), "--set",
+                              QStringLiteral("RemoveExif=%1").arg(c.removeExif ? 1 : 0), dir.file("web")});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        for (const char* name : {"one", "two"}) {
+            const QString file = out + "/" + QLatin1String(name) + QLatin1String(c.extension);
+            ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+            const QString png = file + ".png";
+            const bool webp = QByteArray(c.extension) == ".webp";
+            ASSERT_EQ(webp ? testsupport::runTool("dwebp", {"-quiet", file, "-o", png})
+                           : testsupport::runTool("avifdec", {file, png}),
+                      0);
+            const QImage back = testsupport::magickDecode(png);
+            ASSERT_EQ(back.size(), QSize(320, 240));
+            EXPECT_EQ(testsupport::quarterLayout(back), QByteArray(name) == "one" ? QStringLiteral("RGBW") : QStringLiteral("GRWB"));
+            const bool hasExif = !imaging::readPictureHeader(file).params.metadata.exif.isEmpty();
+            EXPECT_EQ(hasExif, !c.removeExif);
+        }
+    }
+}
+
 TEST_F(ProcessCommand, ExitStatusesAndMessages)
 {
     ASSERT_TRUE(testsupport::writeBytes(dir.file("photos/broken.jpg"), "not a picture"));
@@ -120,7 +221,7 @@ TEST_F(ProcessCommand, ExitStatusesAndMessages)
         {{"-o", dir.file("missing"), dir.file("photos")}, 2,
          "The output folder donot exists, Please create it firstly."},
         {{"-o", out, "--set", "Bogus=1", dir.file("photos")}, 2, "unknown option key \"Bogus\""},
-        {{"-o", out, "--set", "OutputFormat=12", dir.file("photos")}, 2, "OutputFormat takes 0 to 7"},
+        {{"-o", out, "--set", "OutputFormat=12", dir.file("photos")}, 2, "OutputFormat takes 0 to 9"},
         {{"-o", out, "--set", "RsWidth=abc", dir.file("photos")}, 2, "whole number"},
         {{"-o", out, "--set", "RsWidth", dir.file("photos")}, 2, "KEY=VALUE"},
         {{"-o", out, "--preset", "Nope", dir.file("photos")}, 2, "no preset named \"Nope\""},

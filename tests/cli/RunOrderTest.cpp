@@ -1,6 +1,7 @@
 // orvane-batch as a real process: any number of workers gives the same run,
 // a run never overwrites what it still has to read or has just written, and
 // names are shown on the terminal, never obeyed by it.
+#include "CliSupport.h"
 #include "engine/MixedPictures.h"
 #include "orvane/cli/BatchCli.h"
 #include "orvane/engine/OutputEncoding.h"
@@ -10,23 +11,11 @@
 #include <gtest/gtest.h>
 
 using namespace orvane;
+using clitest::orvaneBatch;
+using clitest::ProgramRun;
 using testsupport::TempDir;
 
 namespace {
-
-struct ProgramRun {
-    int status = -1;
-    QString out;
-};
-
-ProgramRun orvaneBatch(const QStringList& args)
-{
-    QByteArray out;
-    ProgramRun r;
-    r.status = testsupport::runTool(QStringLiteral(ORVANE_BIN_DIR "/orvane-batch"), args, &out);
-    r.out = QString::fromUtf8(out);
-    return r;
-}
 
 class RunOrder : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include "orvane/engine/Watermark.h"
 
 #include "imaging/PictureIO.h"
+#include "support/CameraRawFile.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
@@ -41,7 +42,7 @@ WorkingPicture fullSizePath(const QString& path, const JobSettings& s)
 
 } // namespace
 
-TEST(DecodeSize, ReducedJpegDecodeGivesTheFullSizeResultsSizesAndNearlyItsPixels)
+TEST(DecodeSize, ReducedJpegAndRawDecodeGiveTheFullSizeResultsSizesAndNearlyTheirPixels)
 {
     TempDir dir;
     // The preview below writes its file into the user folder.
@@ -58,6 +59,12 @@ TEST(DecodeSize, ReducedJpegDecodeGivesTheFullSizeResultsSizesAndNearlyItsPixels
     const QString large = photo(4000, 3000, 0, 1);
     const QString odd = photo(3001, 2001, 0, 2);
     const QString printed = photo(3000, 2000, 300, 3);
+    // A camera's sensor data, developed at half size when the resize allows it.
+    const QString camera = dir.file(QStringLiteral("camera.dng"));
+    testsupport::DngOptions sensor;
+    sensor.width = 800;
+    sensor.height = 600;
+    ASSERT_TRUE(testsupport::writeDng(camera, sensor));
 
     struct Case {
         const char* name;
@@ -67,15 +74,19 @@ TEST(DecodeSize, ReducedJpegDecodeGivesTheFullSizeResultsSizesAndNearlyItsPixels
         QSize decoded; // what the reader delivers; the full size when nothing may be left out
     };
     const Case cases[] = {
-        {"fit 640x480 Lanczos3", large, 1, 3, 640, 480, 5, false, false, {1500, 1125}},
-        {"fit 640x480 Mitchell", large, 1, 3, 640, 480, 6, false, false, {1500, 1125}},
+        {"fit 640x480 Lanczos3", large, 1, 3, 640, 480, 5, false, false, {2000, 1500}},
+        {"fit 640x480 Mitchell", large, 1, 3, 640, 480, 6, false, false, {2000, 1500}},
         {"fit 200x150 Mitchell", large, 1, 3, 200, 150, 6, false, false, {500, 375}},
         {"height 500 of an odd size", odd, 1, 1, 100, 500, 5, false, false, {1501, 1001}},
         {"distorted 900x300", large, 1, 0, 900, 300, 5, false, false, {2000, 1500}},
-        {"text bottom right", large, 1, 3, 640, 480, 6, false, true, {1500, 1125}},
+        {"text bottom right", large, 1, 3, 640, 480, 6, false, true, {2000, 1500}},
+        {"fit 1600x1200 (7/8 would do)", large, 1, 3, 1600, 1200, 5, false, false, {4000, 3000}},
+        {"fit 1200x900 at 5/8", large, 1, 3, 1200, 900, 6, false, false, {2500, 1875}},
         {"300 to 72 dpi first", printed, 1, 3, 640, 480, 5, true, false, {1500, 1000}},
         {"reduced by less than two", large, 1, 3, 2100, 1600, 5, false, false, {4000, 3000}},
         {"crop", large, 0, 3, 640, 480, 5, false, false, {4000, 3000}},
+        {"camera RAW fit 200x150", camera, 1, 3, 200, 150, 6, false, false, {400, 300}},
+        {"camera RAW fit 500x375", camera, 1, 3, 500, 375, 6, false, false, {800, 600}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

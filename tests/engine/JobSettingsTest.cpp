@@ -37,6 +37,7 @@ TEST(JobSettings, DefaultsApplyWhenNothingElseIsGiven)
         {"StartNo", 1},       {"OutputFormat", 0}, {"JPEGQuality", 14},   {"PNGComp", 9},      {"TIFFComp", 0},
         {"BmpColor", 0},      {"GIFColor", 0},     {"PCXColor", 0},       {"TGAColor", 0},     {"ChangeCase", 2},
         {"KeepDateTime", 1},  {"RemoveExif", 0},   {"KeepQuality", 0},    {"RsNoEnlarge", 0},  {"AutoRotate", 0},
+        {"TargetKB", 0},
     };
     const JobSettings s = defaultJobSettings();
     for (const auto& c : cases)
@@ -66,13 +67,14 @@ TEST(JobSettings, FolderDefaultsAndTheShippedLogo)
     EXPECT_TRUE(s.InitDir.endsWith(QDir::separator()));
 }
 
-TEST(JobSettings, PresetKeysAreTheFortyThreeFieldsWithoutPdfCompression)
+TEST(JobSettings, PresetKeysAreDistinctFieldsWithoutPdfCompression)
 {
     QSet<QString> keys;
     for (const auto& f : jobFields())
         keys.insert(QString::fromLatin1(f.key).toLower());
-    EXPECT_EQ(jobFields().size(), 45u);
-    EXPECT_EQ(keys.size(), 45);
+    // The forty-three, RsNoEnlarge, AutoRotate, TargetKB, and the four of the WebP and AVIF pages.
+    EXPECT_EQ(jobFields().size(), 50u);
+    EXPECT_EQ(keys.size(), 50);
     EXPECT_EQ(findJobField(QStringLiteral("PDFComp")), nullptr);
     ASSERT_NE(findJobField(QStringLiteral("rswidth")), nullptr);
     EXPECT_STREQ(findJobField(QStringLiteral("rswidth"))->key, "RsWidth");
@@ -107,7 +109,9 @@ TEST(JobSettings, AnIndexOutsideItsListBecomesNoChoice)
         int expected;
     };
     const Case cases[] = {
-        {"OutputFormat", 7, 7},  {"OutputFormat", 8, -1}, {"OutputFormat", -1, -1}, {"Filter", 11, 11},
+        {"OutputFormat", 9, 9},  {"OutputFormat", 10, -1}, {"OutputFormat", -1, -1}, {"Filter", 11, 11},
+        {"WebPQuality", 18, 18}, {"WebPQuality", 19, -1}, {"AVIFQuality", 19, -1},  {"AVIFSpeed", 9, 9},
+        {"AVIFSpeed", 10, -1},
         {"Filter", 12, -1},      {"JPEGQuality", 18, 18}, {"JPEGQuality", 19, -1},   {"PNGComp", 10, -1},
         {"TIFFComp", 7, -1},     {"BmpColor", 5, -1},     {"GIFColor", 8, 8},        {"GIFColor", 9, -1},
         {"PCXColor", 3, -1},     {"TGAColor", 3, -1},     {"ChangeCase", 3, -1},     {"RsMode", 2, -1},

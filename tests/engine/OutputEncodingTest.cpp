@@ -97,8 +97,8 @@ TEST(OutputEncoding, OutputTableByIndexWithNoChoiceActingAsJpg)
     const Case cases[] = {
         {0, ".jpg", FileType::JPEG}, {1, ".bmp", FileType::BMP}, {2, ".png", FileType::PNG},
         {3, ".tif", FileType::TIFF}, {4, ".gif", FileType::GIF}, {5, ".pcx", FileType::PCX},
-        {6, ".tga", FileType::TGA},  {7, ".pdf", FileType::PDF}, {-1, ".jpg", FileType::JPEG},
-        {8, ".jpg", FileType::JPEG},
+        {6, ".tga", FileType::TGA},  {7, ".pdf", FileType::PDF}, {8, ".webp", FileType::WEBP},
+        {9, ".avif", FileType::AVIF}, {-1, ".jpg", FileType::JPEG}, {10, ".jpg", FileType::JPEG},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(OutputExtension(c.index), QLatin1String(c.extension)) << c.index;
@@ -106,7 +106,7 @@ TEST(OutputEncoding, OutputTableByIndexWithNoChoiceActingAsJpg)
         EXPECT_EQ(PreviewFileName(c.index), base + "Temp" + QLatin1String(c.extension)) << c.index;
     }
     // Every output type has a writer for its extension.
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < int(choices::OutputFormat().size()); ++i) {
         const imaging::FormatInfo* writer = imaging::formatForWriteExtension(OutputExtension(i));
         ASSERT_NE(writer, nullptr) << i;
         EXPECT_EQ(writer->type, OutputFileType(i)) << i;
@@ -383,6 +383,46 @@ TEST(OutputEncoding, FormatOptionsSetOnlyTheChosenFormatsField)
         EXPECT_EQ(p.params.tiffCompression, c.tiff) << what;
         EXPECT_EQ(p.params.pdfCompression, c.pdf) << what;
         EXPECT_EQ(p.params.bitsPerPixel(), 24) << what;
+    }
+}
+
+TEST(OutputEncoding, WebpAndAvifOptionsComeFromTheirOwnFields)
+{
+    struct Case {
+        int outputFormat;
+        int WebPQuality;
+        bool WebPLossless;
+        int AVIFQuality, AVIFSpeed;
+        int webpQuality;
+        bool webpLossless;
+        int avifQuality, avifSpeed;
+    };
+    const Case cases[] = {
+        // WEBP: quality 10 + 5 x index of the JPEG list; no choice keeps what was there
+        {8, 14, false, 0, 0, 80, false, 50, 6},
+        {8, 18, true, 0, 0, 100, true, 50, 6},
+        {8, -1, false, 0, 0, 75, false, 50, 6},
+        // AVIF: the same list, and the speed by index
+        {9, 0, true, 10, 6, 75, false, 60, 6},
+        {9, 0, true, 0, 9, 75, false, 10, 9},
+        {9, 0, true, -1, -1, 75, false, 50, 6},
+        // other formats leave both alone
+        {0, 18, true, 18, 9, 75, false, 50, 6},
+        {2, 18, true, 18, 9, 75, false, 50, 6},
+    };
+    for (const auto& c : cases) {
+        JobSettings s = withOutput(c.outputFormat);
+        s.WebPQuality = c.WebPQuality;
+        s.WebPLossless = c.WebPLossless;
+        s.AVIFQuality = c.AVIFQuality;
+        s.AVIFSpeed = c.AVIFSpeed;
+        WorkingPicture p = photo();
+        ApplyFormatOptions(p, s);
+        const std::string what = "output " + std::to_string(c.outputFormat);
+        EXPECT_EQ(p.params.webpQuality, c.webpQuality) << what;
+        EXPECT_EQ(p.params.webpLossless, c.webpLossless) << what;
+        EXPECT_EQ(p.params.avifQuality, c.avifQuality) << what;
+        EXPECT_EQ(p.params.avifSpeed, c.avifSpeed) << what;
     }
 }
 

@@ -31,8 +31,12 @@ TEST(PictureFacts, FileTypeNameByCode)
                                  "EMF",     "TGA",  "PXM", "JP2",  "J2K", "AVI", "WBMP", "PS", "PDF", "DCX"};
     for (int code = 0; code < 20; ++code)
         EXPECT_EQ(FileTypeName(code), QLatin1String(names[code])) << code;
-    for (int code : {-1, 20, 23, 24, 100})
+    for (int code : {-1, 20, 23, 24, 30, 100})
         EXPECT_EQ(FileTypeName(code), QStringLiteral("USER Define")) << code;
+    // The formats of today have names of their own.
+    const char* const newer[] = {"HEIF", "AVIF", "WEBP", "JXL", "RAW"};
+    for (int code = 25; code <= 29; ++code)
+        EXPECT_EQ(FileTypeName(code), QLatin1String(newer[code - 25])) << code;
     EXPECT_EQ(FileTypeName(FileType::JPEG), QStringLiteral("JPEG"));
 }
 

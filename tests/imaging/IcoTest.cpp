@@ -196,8 +196,9 @@ TEST(Ico, TheMaskOfA32BitEntryCountsOnlyWhenItsAlphaIsEmpty)
         for (int x = 0; x < 4; ++x) {
             const int a = c.shownAlpha[std::size_t(x)];
             EXPECT_EQ(qAlpha(d.image.pixel(x, 0)), a) << x;
-            if (a != 0)
+            if (a != 0) {
                 EXPECT_EQ(d.image.pixel(x, 0) & 0x00FFFFFFu, rgb(x) & 0x00FFFFFFu) << x;
+            }
         }
         if (!c.magickAgrees)
             continue;

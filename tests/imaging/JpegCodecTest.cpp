@@ -669,26 +669,6 @@ TEST(JpegCodec, TooLargeForJpegIsRefusedWhenWriting)
 
 namespace {
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-private:
-    const char* m_name;
-    QByteArray m_old;
-    bool m_had;
-};
-
 // A progressive JPEG of a few kilobytes whose frame claims width x height:
 // a small file's header with the size patched, cut after its first scans.
 QByteArray hostileProgressive(const TempDir& dir, int width, int height)
@@ -748,7 +728,7 @@ TEST(JpegCodec, PicturesInSeveralScansAreReadOnlyWithinTheMemoryBudget)
         {progressive, "not a number", {}, {2000, 1500}}, // the default, 1 GiB
     };
     for (const auto& c : cases) {
-        const ScopedEnv budget("ORVANE_MAX_MEMORY_MB", c.budgetMb);
+        const testsupport::ScopedEnv budget("ORVANE_MAX_MEMORY_MB", c.budgetMb);
         const SizeHint hint = [&c](const EncodingParams&) { return c.hint; };
         try {
             EXPECT_EQ(readPicture(c.path, ReadScope::Orvane, hint).image.size(), c.read)

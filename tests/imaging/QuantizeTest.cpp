@@ -1,4 +1,5 @@
 #include "imaging/Quantize.h"
+#include "imaging/PictureIO.h"
 
 #include "support/TestSupport.h"
 
@@ -6,6 +7,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 
 using namespace imaging;
 
@@ -266,4 +268,34 @@ TEST(Quantize, OctreePaletteAndErrorDiffusionKeepTheColours)
         for (int x = 0; x < 64; ++x)
             white += dithered.pixelIndex(x, y);
     EXPECT_NEAR(double(white) / (64 * 64), 128.0 / 255, 0.02);
+}
+
+// A photo written as a 256-colour GIF, as the run writes it: colours reduced
+// once, the writer's palette then exact, and the file read back close to the
+// source (peak signal-to-noise ratio of at least 36 dB).
+TEST(Quantize, PhotoAsGifOf256ColoursKeepsItsQuality)
+{
+    for (unsigned seed : {1u, 5u, 9u}) {
+        SCOPED_TRACE(seed);
+        const QImage photo = testsupport::makePhotoLike(640, 360, seed);
+        const QImage reduced = reduceColors(photo, 256);
+        EXPECT_LE(coloursOf(reduced).size(), 256);
+        EncodingParams params;
+        params.bitsPerSample = 8;
+        params.samplesPerPixel = 1;
+        const QByteArray gif = encodePicture(reduced, params, FileType::GIF);
+        const DecodedPicture back = decodePicture(
+            Span{reinterpret_cast<const unsigned char*>(gif.constData()), std::size_t(gif.size())}, QStringLiteral("a.gif"),
+            ReadScope::Orvane, false);
+        EXPECT_EQ(back.image.convertToFormat(QImage::Format_RGB888), reduced);
+        double sum = 0;
+        for (int y = 0; y < photo.height(); ++y) {
+            const uchar* p = photo.constScanLine(y);
+            const uchar* q = reduced.constScanLine(y);
+            for (int i = 0; i < 3 * photo.width(); ++i)
+                sum += double(p[i] - q[i]) * double(p[i] - q[i]);
+        }
+        const double psnr = 10 * std::log10(255.0 * 255.0 / (sum / (3.0 * photo.width() * photo.height())));
+        EXPECT_GE(psnr, 36.0);
+    }
 }

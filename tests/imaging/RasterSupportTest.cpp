@@ -103,3 +103,34 @@ TEST(RasterSupport, TrueColourIsReducedAndTwoColoursAreDithered)
         }
     EXPECT_EQ(used, (std::set<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)}));
 }
+
+// Every palette writer stores the same pixels for the same depth: there is
+// one route from a picture to its palette.
+TEST(RasterSupport, EveryPaletteWriterStoresTheSamePixelsForTheSameDepth)
+{
+    testsupport::TempDir dir;
+    const QImage photo = testsupport::makePhotoLike(48, 32, 3);
+    struct Depth {
+        int bits;
+        std::vector<const char*> extensions;
+    };
+    const Depth depths[] = {
+        {1, {"bmp", "png", "gif", "tif"}},
+        {4, {"bmp", "png", "gif", "tif"}},
+        {8, {"bmp", "png", "gif", "tif", "pcx", "tga"}},
+    };
+    for (const Depth& d : depths) {
+        QImage first;
+        for (const char* ext : d.extensions) {
+            SCOPED_TRACE(std::to_string(d.bits) + " bits, " + ext);
+            const QString path = dir.file(QStringLiteral("p%1.%2").arg(d.bits).arg(QLatin1String(ext)));
+            ASSERT_TRUE(imaging::writePicture(photo, rastertest::depth(d.bits, 1), path));
+            const QImage back = imaging::readPicture(path).image.convertToFormat(QImage::Format_RGB888);
+            ASSERT_EQ(back.size(), photo.size());
+            if (first.isNull())
+                first = back;
+            else
+                EXPECT_EQ(testsupport::maxChannelDiff(back, first), 0);
+        }
+    }
+}

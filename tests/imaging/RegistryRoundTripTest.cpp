@@ -15,6 +15,9 @@ double allowedMeanDiff(FileType type)
     case FileType::JP2:
     case FileType::J2K:
         return 4.0;
+    case FileType::WEBP: // their own default qualities, 75 and 50
+    case FileType::AVIF:
+        return 8.0;
     default:
         return 0.0;
     }
@@ -81,7 +84,7 @@ TEST(RegistryRoundTrip, EveryReadableWritableFormatKeepsThePicture)
             }
         }
     }
-    EXPECT_GE(formatsTried, 14);
+    EXPECT_GE(formatsTried, 16);
 }
 
 // Every reader counts what it holds against the memory budget before it

@@ -44,7 +44,8 @@ TEST(EditorColour, AWideGamutPhotoIsShownRightAndSavedWithItsProfile)
         double maxMeanDiff;  // against the raw pixels with the profile, else against sRGB
     };
     const Case cases[] = {
-        {"png", 2, true, 0.0}, {"jpg", 1, true, 1.5}, {"bmp", 3, false, 0.5}, {"gif", 4, false, 6.0}};
+        {"png", 2, true, 0.0}, {"jpg", 1, true, 1.5}, {"bmp", 3, false, 0.5}, {"gif", 4, false, 6.0},
+        {"webp", 5, true, 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString saved = dir.file(QStringLiteral("saved.") + QLatin1String(c.name));

@@ -1,6 +1,8 @@
 #include "EditorTestSupport.h"
 
 #include "lumifix/EditorIO.h"
+#include "imaging/PictureIO.h"
+#include "support/CameraRawFile.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -217,6 +219,7 @@ TEST(EditorSave, ChosenTypeDecidesTheFormatNotTheName)
         {2, "as-png.jpg", QByteArray("\x89PNG", 4), "*.png"},
         {3, "as-bmp.gif", QByteArray("BM"), "*.bmp"},
         {4, "as-gif.bmp", QByteArray("GIF8"), "*.gif"},
+        {5, "as-webp.png", QByteArray("RIFF"), "*.webp"},
     };
     for (const Case& c : cases) {
         const QString path = s->dir.file(QString::fromLatin1(c.name));
@@ -231,19 +234,20 @@ TEST(EditorSave, ChosenTypeDecidesTheFormatNotTheName)
     }
     // Every dialog opened in the picture's folder with the name it was last
     // saved under (at first the opened one), without extension.
-    ASSERT_EQ(e.prompts->requests.size(), 4u);
+    ASSERT_EQ(e.prompts->requests.size(), 5u);
     EXPECT_EQ(e.prompts->requests[0].defaultExtension, QStringLiteral("*.jpg"));
     EXPECT_EQ(e.prompts->requests[1].defaultExtension, QStringLiteral("*.jpg"));
     EXPECT_EQ(e.prompts->requests[2].defaultExtension, QStringLiteral("*.png"));
     const QStringList proposed{QStringLiteral("source"), QStringLiteral("as-jpeg"), QStringLiteral("as-png"),
-                               QStringLiteral("as-bmp")};
+                               QStringLiteral("as-bmp"), QStringLiteral("as-gif")};
     for (size_t i = 0; i < e.prompts->requests.size(); ++i) {
         const SaveRequest& r = e.prompts->requests[i];
         EXPECT_EQ(r.title, QStringLiteral("Save Picture"));
         EXPECT_EQ(r.folder, s->dir.path());
         EXPECT_EQ(r.fileName, proposed[qsizetype(i)]);
         EXPECT_EQ(r.filter, QStringLiteral("JPEG Bitmap (*.JPG)|*.jpg|Portable Network Graphics (*.PNG)|*.png|"
-                                           "Windows Bitmap (*.BMP)|*.bmp|CompuServe Bitmap (*.GIF)|*.gif"));
+                                           "Windows Bitmap (*.BMP)|*.bmp|CompuServe Bitmap (*.GIF)|*.gif|"
+                                           "WebP Image (*.WEBP)|*.webp"));
     }
 }
 
@@ -281,6 +285,34 @@ TEST(EditorSave, PngKeepsAlphaBmpIsExactRgb)
     ASSERT_GT(q.size(), 29);
     EXPECT_EQ(int(uchar(q[25])), 2) << "colour type RGB";
     EXPECT_EQ(testsupport::maxChannelDiff(testsupport::magickDecode(opaquePng), numberedPicture(20, 10, false)), 0);
+}
+
+// WebP is saved losslessly with its alpha, and carries the opened file's EXIF.
+TEST(EditorSave, WebpIsLosslessWithAlphaAndTheCamerasExif)
+{
+    const QImage picture = numberedPicture(37, 23);  // varied alpha
+    auto s = editorOn(picture);
+    const QString webp = s->dir.file(QStringLiteral("out.webp"));
+    s->editor.prompts->answers.push_back(SaveAnswer{webp, 5});
+    s->editor->actSaveAs->trigger();
+    ASSERT_TRUE(s->editor.prompts->errors.isEmpty()) << s->editor.prompts->errors.join('\n').toStdString();
+    const imaging::DecodedPicture back = imaging::readPicture(webp);
+    EXPECT_EQ(back.params.typeDetail, QStringLiteral("Lossless"));
+    EXPECT_EQ(back.image.convertToFormat(QImage::Format_ARGB32), picture) << "alpha and hidden colours included";
+    EXPECT_EQ(testsupport::maxChannelDiff(testsupport::magickDecode(webp), picture), 0);
+
+    TempDir dir;
+    const QImage photo = testsupport::makePhotoLike(96, 64);
+    const QString cameraPath = dir.file(QStringLiteral("camera.jpg"));
+    QByteArray exifSegment;
+    ASSERT_TRUE(testsupport::writeBytes(cameraPath, makeCameraJpeg(dir, photo, &exifSegment)));
+    Editor e = openEditor(cameraPath);
+    const QString out = dir.file(QStringLiteral("camera.webp"));
+    e.prompts->answers.push_back(SaveAnswer{out, 5});
+    e->actSaveAs->trigger();
+    ASSERT_TRUE(e.prompts->errors.isEmpty()) << e.prompts->errors.join('\n').toStdString();
+    EXPECT_TRUE(imaging::readPicture(out).params.metadata.exif.contains("TestCam"));
+    EXPECT_EQ(e->saveDialog().defaultExtension, QStringLiteral("*.webp"));
 }
 
 TEST(EditorSave, GifHasTheStaticColoursAroundAnOptimalPalette)
@@ -391,6 +423,36 @@ TEST(EditorLoad, ReadsFirstImagesAlphaAndFormatsOutsideTheEditorsTable)
     ASSERT_TRUE(testsupport::writeBytes(broken, testsupport::readBytes(png).left(60)));
     EXPECT_THROW(LoadPicture32(broken, untouched), std::runtime_error);
     EXPECT_EQ(untouched.pixel(1, 1), 0xFF123456u);
+}
+
+// The formats of today open in the editor as in Orvane, upright.
+TEST(EditorLoad, OpensHeicWebpJpegXlAndCameraRaw)
+{
+    for (const char* tool : {"heif-enc", "cwebp", "cjxl"})
+        if (!testsupport::haveTool(QString::fromLatin1(tool)))
+            GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
+    TempDir dir;
+    const QString png = dir.file(QStringLiteral("scene.png"));
+    ASSERT_TRUE(testsupport::quarterPicture(60, 40).save(png));
+    ASSERT_EQ(testsupport::runTool("heif-enc", {"-q", "90", png, "-o", dir.file("scene.heic")}), 0);
+    ASSERT_EQ(testsupport::runTool("cwebp", {"-quiet", png, "-o", dir.file("scene.webp")}), 0);
+    ASSERT_EQ(testsupport::runTool("cjxl", {png, dir.file("scene.jxl")}), 0);
+    testsupport::DngOptions sensor;
+    sensor.width = 60;
+    sensor.height = 40;
+    ASSERT_TRUE(testsupport::writeDng(dir.file("scene.dng"), sensor));
+    for (const char* name : {"scene.heic", "scene.webp", "scene.jxl"}) {
+        QImage target;
+        ASSERT_TRUE(LoadPicture32(dir.file(QLatin1String(name)), target)) << name;
+        EXPECT_EQ(target.format(), QImage::Format_ARGB32);
+        EXPECT_EQ(testsupport::quarterLayout(target), QStringLiteral("RGBW")) << name;
+    }
+    QImage raw;
+    ASSERT_TRUE(LoadPicture32(dir.file("scene.dng"), raw));
+    EXPECT_EQ(raw.size(), QSize(60, 40));
+    const QStringList filters = openNameFilters();
+    for (const char* pattern : {"*.heic", "*.HEIC", "*.avif", "*.webp", "*.jxl", "*.dng", "*.CR3", "*.nef"})
+        EXPECT_TRUE(filters.first().contains(QLatin1String(pattern))) << pattern;
 }
 
 TEST(EditorLoad, KeepsToTheMemoryBudgetWithItsOwnCopy)

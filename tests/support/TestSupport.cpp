@@ -37,41 +37,6 @@ UserFolder::~UserFolder()
         qunsetenv("ORVANE_HOME");
 }
 
-QImage makePhotoLike(int width, int height, unsigned seed)
-{
-    QImage img(width, height, QImage::Format_RGB888);
-    std::uint32_t state = seed * 2654435761u + 12345u;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    };
-    const double cx = width * 0.37, cy = height * 0.61, radius = std::min(width, height) * 0.23;
-    for (int y = 0; y < height; ++y) {
-        uchar* row = img.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const double fx = double(x) / std::max(1, width - 1), fy = double(y) / std::max(1, height - 1);
-            double r = 40 + 170 * fx, g = 60 + 120 * fy, b = 180 - 120 * fx * fy;
-            const double d = std::hypot(x - cx, y - cy);
-            if (d < radius) { // a bright disc with a hard edge, like a sunlit object
-                r = 230 - 60 * d / radius;
-                g = 200 - 30 * d / radius;
-                b = 90;
-            }
-            if ((x / 16 + y / 16) % 7 == 0) { // some high-frequency texture
-                r *= 0.7;
-                g *= 0.8;
-            }
-            const int n = int(next() % 17) - 8;
-            row[3 * x + 0] = uchar(std::clamp(int(r) + n, 0, 255));
-            row[3 * x + 1] = uchar(std::clamp(int(g) + n, 0, 255));
-            row[3 * x + 2] = uchar(std::clamp(int(b) + n, 0, 255));
-        }
-    }
-    return img;
-}
-
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -105,6 +70,65 @@ int runTool(const QString& program, const QStringList& args, QByteArray* out, in
 bool haveTool(const QString& program)
 {
     return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+QImage quarterPicture(int width, int height)
+{
+    QImage img(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = img.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const bool right = x >= width / 2, bottom = y >= height / 2;
+            const int shade = (x + y) * 30 / (width + height);
+            const QRgb c = !bottom ? (right ? qRgb(10, 200, 10 + shade) : qRgb(220, 10 + shade, 10))
+                                   : (right ? qRgb(240, 240, 220 + shade) : qRgb(10 + shade, 10, 220));
+            line[3 * x] = uchar(qRed(c));
+            line[3 * x + 1] = uchar(qGreen(c));
+            line[3 * x + 2] = uchar(qBlue(c));
+        }
+    }
+    return img;
+}
+
+QString quarterLayout(const QImage& picture)
+{
+    QString layout;
+    for (int q = 0; q < 4; ++q) {
+        const QRgb c = picture.pixel((q % 2 ? 3 : 1) * picture.width() / 4, (q < 2 ? 1 : 3) * picture.height() / 4);
+        const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+        layout += std::min({r, g, b}) > 160              ? QLatin1Char('W')
+                  : r > g + 100 && r > b + 100           ? QLatin1Char('R')
+                  : g > r + 100 && g > b + 100           ? QLatin1Char('G')
+                  : b > r + 100 && b > g + 100           ? QLatin1Char('B')
+                                                         : QLatin1Char('?');
+    }
+    return layout;
+}
+
+QImage translucentPicture(int width, int height)
+{
+    QImage img(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgba(30 + x * 190 / std::max(1, width - 1), 220 - y * 160 / std::max(1, height - 1),
+                            60 + (x + y) * 120 / std::max(1, width + height), x * 255 / std::max(1, width - 1));
+    }
+    return img;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
+    : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+{
+    qputenv(name, value);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (m_had)
+        qputenv(m_name, m_old);
+    else
+        qunsetenv(m_name);
 }
 
 QImage magickDecode(const QString& path)

@@ -1,4 +1,6 @@
 #pragma once
+#include "PhotoLike.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -37,10 +39,6 @@ private:
     bool m_wasSet;
 };
 
-// A picture with smooth gradients, edges and fine noise, like a photo
-// (Format_RGB888). The same seed gives the same picture.
-QImage makePhotoLike(int width, int height, unsigned seed = 1);
-
 // Writes bytes to a file (creating folders); returns false on failure.
 bool writeBytes(const QString& path, const QByteArray& bytes);
 QByteArray readBytes(const QString& path);
@@ -54,9 +52,35 @@ bool haveTool(const QString& program);
 // null image when ImageMagick cannot read it.
 QImage magickDecode(const QString& path);
 
+// Four flat quarters, red top left, green top right, blue bottom left and
+// white bottom right, under a soft gradient, so that a turn or a mirror
+// shows through any lossy codec (Format_RGB888).
+QImage quarterPicture(int width, int height);
+// The colours at the centres of the four quarters in reading order, one
+// letter each: R, G, B, W, or ? for anything else ("RGBW" for the above).
+QString quarterLayout(const QImage& picture);
+
+// A smooth picture with alpha rising from 0 at the left edge to 255 at the
+// right, colours changing slowly across it (Format_ARGB32).
+QImage translucentPicture(int width, int height);
+
 // Per-channel (R, G, B, and A when both have alpha) comparisons of two
 // pictures of the same size; both are converted to ARGB32 first.
 int maxChannelDiff(const QImage& a, const QImage& b);
 double meanChannelDiff(const QImage& a, const QImage& b);
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
 
 } // namespace testsupport

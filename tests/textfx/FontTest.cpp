@@ -1,9 +1,12 @@
 #include "MaskTestUtil.h"
+#include "orvane/textfx/TextOutline.h"
 
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <cmath>
 #include <functional>
 
 using namespace orvane::textfx;
@@ -614,3 +617,64 @@ TEST(Fonts, WidthStretchesTheFace)
 }
 
 } // namespace
+
+// A long line drawn tile by tile gives the pixels of the one-piece fill, at
+// any angle, with underline and strike-out lines that reach many tiles.
+TEST(TextOutline, TilesGiveThePixelsOfTheWholeFill)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(37 * 4);
+    font.setUnderline(true);
+    font.setStrikeOut(true);
+    QString text;
+    while (text.size() < 70)
+        text += QStringLiteral("Sample (c) 2024 \u00e9\u00df ");
+    const TextOutline outline(font, text);
+    ASSERT_FALSE(outline.isEmpty());
+    long long upright = 0;
+    for (int tenths : {0, 300, -900}) {
+        SCOPED_TRACE(tenths);
+        const QRectF box = cellTransform(QPoint(0, 0), tenths)
+                               .mapRect(QRectF(0, 0, QFontMetricsF(font).horizontalAdvance(text),
+                                               QFontMetricsF(font).height()));
+        const QPoint at(int(std::ceil(-box.left())) + 3, int(std::ceil(-box.top())) + 3);
+        const QSize size(int(std::ceil(box.width())) + 6, int(std::ceil(box.height())) + 6);
+        const QTransform toDevice = cellTransform(at, tenths);
+        QImage whole(size, QImage::Format_Grayscale8);
+        whole.fill(0);
+        outline.fill(whole, toDevice);
+        QImage tiled(size, QImage::Format_Grayscale8);
+        tiled.fill(0);
+        int tiles = 0;
+        outline.fillTiles(size, 512, toDevice, [&](const QImage& tile, QPoint origin) {
+            ++tiles;
+            for (int y = 0; y < tile.height() && origin.y() + y < size.height(); ++y)
+                for (int x = 0; x < tile.width() && origin.x() + x < size.width(); ++x)
+                    tiled.scanLine(origin.y() + y)[origin.x() + x] = tile.constScanLine(y)[x];
+        });
+        EXPECT_GT(tiles, 8);
+        // The same pixels, except that Qt's rasteriser rounds coordinates
+        // beyond 4096 a little differently in one large fill than a tile
+        // that starts there: at most 2 of 255.
+        int near = 0, far = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const int d = std::abs(tiled.constScanLine(y)[x] - whole.constScanLine(y)[x]);
+                if (x < 4096 && y < 4096)
+                    near = std::max(near, d);
+                else
+                    far = std::max(far, d);
+            }
+        EXPECT_EQ(near, 0);
+        EXPECT_LE(far, 2);
+        long long ink = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                ink += whole.constScanLine(y)[x];
+        // A turn keeps the area of the letters.
+        if (tenths == 0)
+            upright = ink;
+        EXPECT_GT(ink, 100000LL * 255);
+        EXPECT_NEAR(double(ink), double(upright), 0.01 * double(upright));
+    }
+}

@@ -1,5 +1,7 @@
 #include "MainTestSupport.h"
 
+#include "orvane/engine/OutputEncoding.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QSignalSpy>
@@ -39,4 +41,36 @@ TEST_F(DestinationPreview, RunsBesideTheWindowAndShowsOnlyTheNewestOptions)
     EXPECT_EQ(w->DesEnView->picture().size(), QSize(320, 213));
     EXPECT_TRUE(w->plDestHint->text().startsWith(QStringLiteral("Dimensions(px): 320 x 213;")))
         << w->plDestHint->text().toStdString();
+}
+
+// A size limit typed into the Output page's field reaches the preview, whose
+// line names the quality it chose and whose file keeps within the limit.
+TEST_F(DestinationPreview, ShowsTheQualityTheSizeLimitChose)
+{
+    const QString a = photo(QStringLiteral("a.jpg"), 800, 600);
+    auto w = openWindow();
+    w->DropFilesDrop({a});
+    w->ActShowResize->trigger();
+    ASSERT_TRUE(waitForPreview(*w));
+    EXPECT_FALSE(w->plDestHint->text().contains(QStringLiteral("Quality"))) << "no limit, no chosen quality";
+    // Half the size the quality of the Output page gives.
+    const int limitKB = int(QFileInfo(PreviewFileName(0)).size() / 2048);
+    ASSERT_GT(limitKB, 2);
+
+    QSpinBox* field = w->spOutput->seTargetKB;
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->objectName(), QStringLiteral("seTargetKB"));
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QString::number(limitKB));
+    EXPECT_EQ(w->settings().TargetKB, limitKB);
+    ASSERT_TRUE(waitFor([&] { return w->plDestHint->text().contains(QStringLiteral("; Quality: ")); }, 20000))
+        << w->plDestHint->text().toStdString();
+    QTest::qWait(600);  // the refresh of the last key
+    ASSERT_TRUE(waitForPreview(*w));
+    const QString hint = w->plDestHint->text();
+    const int quality = hint.mid(hint.lastIndexOf(QStringLiteral("Quality: ")) + 9).toInt();
+    EXPECT_GT(quality, 10) << hint.toStdString();
+    EXPECT_LT(quality, 80) << hint.toStdString();
+    EXPECT_LE(QFileInfo(PreviewFileName(0)).size(), limitKB * 1024);
 }

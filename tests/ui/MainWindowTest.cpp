@@ -298,12 +298,13 @@ TEST_F(MainWindow, PerFormatPageFollowsTheOutputFormat)
 {
     auto w = openWindow();
     QComboBox* boxes[] = {w->spOutput->cbJPEG_Quality, w->spOutput->cbBmpColor, w->spOutput->cbPNG_Compression, w->spOutput->cbTIFF_Compression,
-                          w->spOutput->cbGIFColor,     w->spOutput->cbPCXColor, w->spOutput->cbTGAColor,        w->spOutput->cbPDFCompression};
+                          w->spOutput->cbGIFColor,     w->spOutput->cbPCXColor, w->spOutput->cbTGAColor,        w->spOutput->cbPDFCompression,
+                          w->spOutput->cbWebPQuality,  w->spOutput->cbAVIFQuality};
     w->ActShowOutput->trigger();
-    for (int format = 7; format >= 0; --format) {
+    for (int format = 9; format >= 0; --format) {
         w->spOutput->cbOutputFormat->setCurrentIndex(format);
         EXPECT_TRUE(boxes[format]->isVisible()) << format;
-        for (int other = 0; other < 8; ++other) {
+        for (int other = 0; other < 10; ++other) {
             if (other != format) {
                 EXPECT_FALSE(boxes[other]->isVisible()) << format << " " << other;
             }

@@ -136,22 +136,25 @@ TEST_F(OptionTableWindow, EveryOptionReachesItsControlAndComesBackFromIt)
         {"KeepDateTime", "cbKeepDateTime"}, {"RemoveExif", "cbRemoveExif"},
         {"KeepQuality", "cbKeepQuality"},   {"RsNoEnlarge", "cbRsNoEnlarge"},
         {"AutoRotate", "cbAutoRotate"},
+        {"TargetKB", "seTargetKB"},
     };
     auto w = openWindow();
     const JobSettings start = w->settings();
     int withControl = 0;
     for (const OptionRow& row : w->options().rows()) {
         const JobField& f = *row.field;
-        if (findJobField(QString::fromLatin1(f.key)))
+        if (findJobField(QString::fromLatin1(f.key))) {
             EXPECT_TRUE(sameField(start, stored, f)) << f.key << " is not the stored value";
+        }
         if (!row.control)
             continue;
         ++withControl;
         EXPECT_EQ(shown(row.control), valueOf(start, f)) << f.key << " shows another value";
         // The controls keep the names the options are documented with.
         const auto named = documentedControls.find(QString::fromLatin1(f.key));
-        if (named != documentedControls.end())
+        if (named != documentedControls.end()) {
             EXPECT_EQ(row.control->objectName(), named->second) << f.key;
+        }
     }
     EXPECT_EQ(w->options().rows().size(), jobFields().size() + 1) << "every preset key and the PDF compression";
     EXPECT_GE(withControl, 36);
@@ -169,8 +172,9 @@ TEST_F(OptionTableWindow, EveryOptionReachesItsControlAndComesBackFromIt)
             return sizes.contains(QString::fromLatin1(a.key)) && sizes.contains(QString::fromLatin1(b.key));
         };
         for (const OptionRow& other : w->options().rows())
-            if (other.field != row.field && !coupled(*row.field, *other.field))
+            if (other.field != row.field && !coupled(*row.field, *other.field)) {
                 EXPECT_TRUE(sameField(before, after, *other.field))
                     << "changing " << row.field->key << " changed " << other.field->key;
+            }
     }
 }

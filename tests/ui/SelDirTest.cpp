@@ -34,7 +34,7 @@ TEST(SelDir, LayoutAndDefaults)
     EXPECT_EQ(dialog.cbInSubDir->text(), QStringLiteral("Include Sub-Directory"));
     EXPECT_FALSE(dialog.includeSubDirectories());
     EXPECT_EQ(dialog.filter(), QStringLiteral("*.*"));
-    EXPECT_EQ(dialog.cbFilterType->count(), 17);
+    EXPECT_EQ(dialog.cbFilterType->count(), 29);
     EXPECT_TRUE(dialog.cbFilterType->isEditable());
     EXPECT_EQ(dialog.TreeViewMain->geometry(), QRect(8, 40, 321, 105));
     EXPECT_GE(dialog.DriveList->count(), 1);
@@ -107,7 +107,7 @@ TEST(SelDir, AFolderThatIsGoneFallsBackToItsNearestParentAndATypedMaskIsKept)
     dialog.cbFilterType->lineEdit()->selectAll();
     QTest::keyClicks(dialog.cbFilterType, QStringLiteral("*.jpeg"));
     EXPECT_EQ(dialog.filter(), QStringLiteral("*.jpeg"));
-    EXPECT_EQ(dialog.cbFilterType->count(), 17) << "a typed mask is not added to the list";
+    EXPECT_EQ(dialog.cbFilterType->count(), 29) << "a typed mask is not added to the list";
 }
 
 TEST(SelDir, TheKeyboardOpensAFolderGoesUpAndAnswers)

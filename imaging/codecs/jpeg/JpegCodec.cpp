@@ -3,6 +3,7 @@
 #include "JpegQuality.h"
 #include "PhotoshopResources.h"
 #include "imaging/codecs/EncoderInput.h"
+#include "imaging/codecs/RasterSupport.h"
 #include "imaging/Limits.h"
 #include "imaging/Metadata.h"
 
@@ -678,7 +679,10 @@ unsigned scaleEighths(const jpeg_decompress_struct& ci, QSize want)
         const std::uint64_t w = (std::uint64_t(ci.image_width) * m + 7) / 8;
         const std::uint64_t h = (std::uint64_t(ci.image_height) * m + 7) / 8;
         if (w >= std::uint64_t(want.width()) && h >= std::uint64_t(want.height()))
-            return m;
+            // libjpeg-turbo has vector code for the reduced transforms of 1/4
+            // and 1/2 only: 3/8 decodes slower than 4/8, 7/8 slower than the
+            // full size (bench_decode_size), and the larger one loses nothing.
+            return m == 3 || m == 7 ? m + 1 : m;
     }
     return 8;
 }
@@ -731,9 +735,7 @@ void decodeWith(Span file, DecodedPicture& out, bool headerOnly, const SizeHint*
     const std::uint64_t rest = budget - pictureNeed;
     d->cinfo.mem->max_memory_to_use = long(std::min<std::uint64_t>(rest, std::uint64_t(LONG_MAX)));
 
-    QImage image(int(outW), int(outH), QImage::Format_RGB888);
-    if (image.isNull())
-        throw ImagingError(QStringLiteral("Not enough memory for a %1 x %2 picture.").arg(outW).arg(outH));
+    QImage image = raster::newImage(int(outW), int(outH), QImage::Format_RGB888, "JPEG");
     uchar* bits = image.bits();
     const qsizetype bpl = image.bytesPerLine();
 

@@ -1,6 +1,7 @@
 #include "StreamFilters.h"
 
 #include "imaging/ImagingError.h"
+#include "imaging/codecs/Lzw.h"
 
 #include <tiffio.h>
 
@@ -45,103 +46,12 @@ QByteArray runLengthEncode(const QByteArray& data)
     return out;
 }
 
-namespace {
-
-// Packs codes of varying width, most significant bit first.
-class BitPacker {
-public:
-    explicit BitPacker(QByteArray& out) : m_out(out) {}
-    void put(unsigned code, int bits)
-    {
-        m_acc = (m_acc << bits) | code;
-        m_count += bits;
-        while (m_count >= 8) {
-            m_count -= 8;
-            m_out.append(char((m_acc >> m_count) & 0xFF));
-        }
-    }
-    void flush()
-    {
-        if (m_count > 0)
-            m_out.append(char((m_acc << (8 - m_count)) & 0xFF));
-        m_count = 0;
-    }
-
-private:
-    QByteArray& m_out;
-    std::uint64_t m_acc = 0;
-    int m_count = 0;
-};
-
-} // namespace
-
 QByteArray lzwEncode(const QByteArray& data)
 {
-    constexpr unsigned kClear = 256, kEnd = 257, kFirst = 258, kLimit = 4094;
-    // The string table as a trie: the children of a code are a linked list.
-    std::array<std::int16_t, 4096> firstChild;
-    std::array<std::int16_t, 4096> nextSibling;
-    std::array<std::uint8_t, 4096> byteOf;
-    unsigned nextCode = kFirst;
-    int width = 9;
-    auto reset = [&] {
-        firstChild.fill(-1);
-        nextCode = kFirst;
-        width = 9;
-    };
-
-    QByteArray out;
-    out.reserve(data.size() / 2 + 16);
-    BitPacker bits(out);
-    reset();
-    bits.put(kClear, width);
-    if (data.isEmpty()) {
-        bits.put(kEnd, width);
-        bits.flush();
-        return out;
-    }
-    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
-    unsigned current = p[0];
-    // The decoder adds its table entry one code later than we do, so the
-    // width grows as soon as our next code no longer fits: the early change.
-    auto added = [&] {
-        ++nextCode;
-        if (nextCode >= kLimit) {
-            bits.put(kClear, width);
-            reset();
-        } else if (nextCode >= (1u << width) && width < 12) {
-            ++width;
-        }
-    };
-    for (qsizetype i = 1; i < data.size(); ++i) {
-        const std::uint8_t c = p[i];
-        int child = firstChild[current];
-        while (child >= 0 && byteOf[child] != c)
-            child = nextSibling[child];
-        if (child >= 0) {
-            current = unsigned(child);
-            continue;
-        }
-        bits.put(current, width);
-        byteOf[nextCode] = c;
-        nextSibling[nextCode] = firstChild[current];
-        firstChild[nextCode] = -1;
-        firstChild[current] = std::int16_t(nextCode);
-        added();
-        current = c;
-    }
-    bits.put(current, width);
-    // The decoder adds an entry for this last code too before it reads the end code.
-    ++nextCode;
-    if (nextCode >= kLimit) {
-        bits.put(kClear, width);
-        width = 9;
-    } else if (nextCode >= (1u << width) && width < 12) {
-        ++width;
-    }
-    bits.put(kEnd, width);
-    bits.flush();
-    return out;
+    std::vector<std::uint8_t> coded;
+    codecs::LzwEncoder().append(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()),
+                                coded);
+    return QByteArray(reinterpret_cast<const char*>(coded.data()), qsizetype(coded.size()));
 }
 
 QByteArray ascii85Encode(const QByteArray& data)

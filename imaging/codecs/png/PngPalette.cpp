@@ -123,19 +123,29 @@ void toGreyIfPossible(PalettePicture& p)
     p.grey = true;
 }
 
+// Black and white the way every palette writer makes it (dithered), from the
+// colours as they show over white.
 PalettePicture blackAndWhite(const QImage& img)
 {
+    QImage shown = img;
+    if (img.format() == QImage::Format_ARGB32) {
+        shown = raster::newImage(img.width(), img.height(), QImage::Format_RGB888, "PNG");
+        for (int y = 0; y < img.height(); ++y) {
+            const auto* px = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            uchar* out = shown.scanLine(y);
+            for (int x = 0; x < img.width(); ++x, out += 3) {
+                const int a = qAlpha(px[x]);
+                const auto over = [a](int c) { return uchar((c * a + 255 * (255 - a) + 127) / 255); };
+                out[0] = over(qRed(px[x]));
+                out[1] = over(qGreen(px[x]));
+                out[2] = over(qBlue(px[x]));
+            }
+        }
+    }
+    IndexedPicture q = raster::indexedForWriting(shown, 2);
     PalettePicture p;
-    p.pixels.resize(std::size_t(img.width()) * std::size_t(img.height()));
-    forEachPixel(img, [&p](std::size_t at, QRgb c) {
-        // Luminance of the colour as shown over white.
-        const int a = qAlpha(c);
-        const int lum = (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000;
-        const int shown = (lum * a + 255 * (255 - a)) / 255;
-        p.pixels[at] = shown >= 128 ? 1 : 0;
-        return true;
-    });
-    p.palette = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    p.pixels = std::move(q.indices);
+    p.palette = QList<QRgb>(q.palette.begin(), q.palette.end());
     return p;
 }
 

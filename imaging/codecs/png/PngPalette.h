@@ -18,7 +18,8 @@ struct PalettePicture {
 // palette is exact when the picture has few enough colours (alpha included);
 // otherwise it is quantised without dithering, alpha reduced to on/off with
 // one entry kept for transparency. Two colours means black and white: a
-// picture with more than two colours is cut at half luminance. A picture of
+// picture with more than two colours is dithered as every palette writer
+// does it, translucent pixels as they show over white. A picture of
 // at most 256 opaque grey levels asked for 256 colours comes back as grey.
 // Throws ImagingError when no palette can be built.
 PalettePicture palettePicture(const QImage& picture, int maxColours);

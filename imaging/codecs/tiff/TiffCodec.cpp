@@ -2,11 +2,15 @@
 
 #include "TiffExif.h"
 
+#include "imaging/codecs/Lzw.h"
 #include "imaging/codecs/RasterSupport.h"
 #include "imaging/Limits.h"
+#include "imaging/Parallel.h"
 #include "imaging/Quantize.h"
 
 #include <tiffio.h>
+
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -1031,8 +1035,9 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
     if (compression == COMPRESSION_CCITTFAX3)
         TIFFSetField(t, TIFFTAG_GROUP3OPTIONS,
                      params.tiffCompression == TiffCompression::G3Fax2D ? GROUP3OPT_2DENCODING : 0);
-    if ((compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE)
-        && (plan.kind == Kind::Rgb || plan.kind == Kind::Rgba || plan.kind == Kind::Grey))
+    const bool predictor = (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE)
+        && (plan.kind == Kind::Rgb || plan.kind == Kind::Rgba || plan.kind == Kind::Grey);
+    if (predictor)
         TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     if (compression == COMPRESSION_JPEG) {
         TIFFSetField(t, TIFFTAG_JPEGQUALITY, std::clamp(params.jpegQuality, 1, 100));
@@ -1043,8 +1048,11 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
     if (fax) {
         rowsPerStrip = std::uint32_t(h); // one strip a page, as fax readers expect
     } else {
-        // About 64 KiB a strip; JPEG strips hold whole 16-row blocks.
-        rowsPerStrip = std::uint32_t(std::clamp<std::size_t>(65536 / std::max<std::size_t>(rowBytes, 1), 1, std::size_t(h)));
+        // About 256 KiB a strip: each strip starts its compression afresh,
+        // and below that size the restarts cost LZW half a percent of the
+        // file; far larger strips leave too few to encode side by side.
+        // JPEG strips hold whole 16-row blocks.
+        rowsPerStrip = std::uint32_t(std::clamp<std::size_t>(262144 / std::max<std::size_t>(rowBytes, 1), 1, std::size_t(h)));
         if (compression == COMPRESSION_JPEG)
             rowsPerStrip = std::max<std::uint32_t>(16, (rowsPerStrip + 15) / 16 * 16);
     }
@@ -1065,17 +1073,18 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
                               || (compression == COMPRESSION_CCITTFAX3
                                   && params.tiffCompression != TiffCompression::G3Fax2D))
         && w % 32 == 0;
-    std::vector<std::uint8_t> row(rowBytes);
-    for (int y = 0; y < h; ++y) {
+    // One row as the file stores it, made in `row` (rowBytes long); a
+    // true-colour row is the picture's own.
+    auto rowAt = [&](int y, std::uint8_t* row) -> const std::uint8_t* {
         switch (plan.kind) {
         case Kind::Bilevel:
-            std::memcpy(row.data(), plan.image.constScanLine(y), rowBytes);
+            std::memcpy(row, plan.image.constScanLine(y), rowBytes);
             if (runsLimited && plan.minIsWhite
-                && std::all_of(row.begin(), row.end(), [](std::uint8_t b) { return b == 0xAA; }))
+                && std::all_of(row, row + rowBytes, [](std::uint8_t b) { return b == 0xAA; }))
                 row[0] = 0x2A;
             break;
         case Kind::Palette: {
-            std::fill(row.begin(), row.end(), std::uint8_t(0));
+            std::fill(row, row + rowBytes, std::uint8_t(0));
             const std::uint8_t* idx = plan.indexed.indices.data() + std::size_t(y) * std::size_t(w);
             const int bits = plan.paletteBits, perByte = 8 / bits;
             for (int x = 0; x < w; ++x)
@@ -1089,8 +1098,7 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
             break;
         }
         case Kind::Rgb:
-            std::memcpy(row.data(), plan.image.constScanLine(y), rowBytes);
-            break;
+            return plan.image.constScanLine(y);
         case Kind::Rgba: {
             const auto* src = reinterpret_cast<const QRgb*>(plan.image.constScanLine(y));
             for (int x = 0; x < w; ++x) {
@@ -1102,8 +1110,65 @@ QByteArray encode(const QImage& picture, const EncodingParams& params)
             break;
         }
         }
-        if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0)
-            writeFailed(memory);
+        return row;
+    };
+    if (compression == COMPRESSION_LZW) {
+        // Our own encoder and predictor: libtiff's hashed encoder took four
+        // fifths of a photo's conversion. Strips are independent streams, so
+        // runs of them are encoded side by side, a batch at a time, then
+        // written in order; only a batch's codes wait beside the file.
+        const int stride = !predictor ? 0 : (plan.kind == Kind::Rgb ? 3 : (plan.kind == Kind::Rgba ? 4 : 1));
+        const std::uint32_t strips = (std::uint32_t(h) + rowsPerStrip - 1) / rowsPerStrip;
+        constexpr std::uint32_t kStripsPerTask = 4;
+        const int tasks = int((strips + kStripsPerTask - 1) / kStripsPerTask);
+        const int batch = 4 * std::max(1, QThread::idealThreadCount());
+        struct Coded {
+            std::vector<std::uint8_t> bytes;
+            std::vector<std::size_t> ends; // of each strip in bytes
+        };
+        std::vector<Coded> coded;
+        // A photo's codes take about two fifths of its rows: room for half
+        // of them spares the file most of its copies to larger buffers.
+        out.reserve(qsizetype(std::min<std::size_t>(std::size_t(h) * rowBytes / 2 + 65536, std::size_t(1) << 30)));
+        std::uint32_t s = 0;
+        for (int first = 0; first < tasks; first += batch) {
+            const int count = std::min(batch, tasks - first);
+            coded.assign(std::size_t(count), Coded{});
+            parallelFor(count, [&](int i) {
+                codecs::LzwEncoder lzw;
+                std::vector<std::uint8_t> strip(std::size_t(rowsPerStrip) * rowBytes), row(rowBytes);
+                Coded& c = coded[std::size_t(i)];
+                const std::uint32_t from = std::uint32_t(first + i) * kStripsPerTask;
+                for (std::uint32_t k = from; k < std::min(strips, from + kStripsPerTask); ++k) {
+                    const std::uint32_t y0 = k * rowsPerStrip;
+                    const std::uint32_t rows = std::min<std::uint32_t>(rowsPerStrip, std::uint32_t(h) - y0);
+                    for (std::uint32_t r = 0; r < rows; ++r) {
+                        const std::uint8_t* src = rowAt(int(y0 + r), row.data());
+                        std::uint8_t* dst = strip.data() + std::size_t(r) * rowBytes;
+                        if (stride > 0)
+                            codecs::horizontalDifference(src, rowBytes, stride, dst);
+                        else
+                            std::memcpy(dst, src, rowBytes);
+                    }
+                    lzw.append(strip.data(), std::size_t(rows) * rowBytes, c.bytes);
+                    c.ends.push_back(c.bytes.size());
+                }
+            });
+            for (Coded& c : coded)
+                for (std::size_t k = 0, begin = 0; k < c.ends.size(); begin = c.ends[k++], ++s)
+                    if (TIFFWriteRawStrip(t, s, c.bytes.data() + begin, tmsize_t(c.ends[k] - begin)) < 0)
+                        writeFailed(memory);
+        }
+    } else {
+        // libtiff's predictors and encoders may change the row they are given.
+        std::vector<std::uint8_t> row(rowBytes);
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* src = rowAt(y, row.data());
+            if (src != row.data())
+                std::memcpy(row.data(), src, rowBytes);
+            if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0)
+                writeFailed(memory);
+        }
     }
     if (!TIFFFlush(t))
         writeFailed(memory);

@@ -1,0 +1,3 @@
+#include "FuzzReader.h"
+
+ORVANE_FUZZ_READER(imaging::FileType::WEBP)
