@@ -92,8 +92,6 @@ TEST(FileNames, PathsAreMadeAbsoluteWithTheWorkingFolderAsBytes)
     EXPECT_EQ(absolutePath(QStringLiteral("/x/./y//z.jpg")), QStringLiteral("/x/y/z.jpg"));
 }
 
-// A picture being cut short by another program while we decode it must cost
-// that picture, not the run: a whole read works on its own copy of the bytes.
 TEST(FileNames, AreShownWithTheirOtherBytesInOctalAndTravelInUrlsAsTheirBytes)
 {
     struct Case {
@@ -118,6 +116,8 @@ TEST(FileNames, AreShownWithTheirOtherBytesInOctalAndTravelInUrlsAsTheirBytes)
     EXPECT_TRUE(imaging::localFileOf(QUrl(QStringLiteral("https://example.com/a.jpg"))).isEmpty());
 }
 
+// A picture being cut short by another program while we decode it must cost
+// that picture, not the run: a whole read works on its own copy of the bytes.
 TEST(FileContent, AFileCutShortAfterItWasReadKeepsItsBytes)
 {
     testsupport::TempDir dir;
