@@ -7,6 +7,7 @@
 #include "imaging/Limits.h"
 #include "imaging/Orientation.h"
 #include "imaging/codecs/RasterSupport.h"
+#include "imaging/codecs/SharedLibrary.h"
 
 #include <libheif/heif.h>
 
@@ -14,45 +15,74 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace imaging::heif {
 
 namespace {
 
+// Every libheif function this codec calls, looked up when the first HEIF or
+// AVIF picture is read or written.
+#define ORVANE_HEIF_FUNCTIONS(F)                                                                                    \
+    F(heif_init) F(heif_context_alloc) F(heif_context_free) F(heif_context_read_from_memory_without_copy)            \
+    F(heif_context_get_primary_image_handle) F(heif_image_handle_release) F(heif_image_handle_get_width)             \
+    F(heif_image_handle_get_height) F(heif_image_handle_has_alpha_channel) F(heif_image_handle_get_luma_bits_per_pixel) \
+    F(heif_image_handle_get_number_of_metadata_blocks) F(heif_image_handle_get_list_of_metadata_block_IDs)          \
+    F(heif_image_handle_get_metadata_size) F(heif_image_handle_get_metadata_type)                                   \
+    F(heif_image_handle_get_metadata_content_type) F(heif_image_handle_get_metadata)                                \
+    F(heif_image_handle_get_raw_color_profile_size) F(heif_image_handle_get_raw_color_profile)                      \
+    F(heif_image_handle_get_nclx_color_profile) F(heif_nclx_color_profile_free) F(heif_decoding_options_alloc)      \
+    F(heif_decoding_options_free) F(heif_decode_image) F(heif_image_release) F(heif_image_get_width)                \
+    F(heif_image_get_height) F(heif_image_get_bits_per_pixel_range) F(heif_image_get_plane_readonly)                \
+    F(heif_image_is_premultiplied_alpha) F(heif_have_encoder_for_format) F(heif_context_get_encoder_for_format)     \
+    F(heif_encoder_release) F(heif_encoder_set_lossy_quality) F(heif_encoder_set_parameter_integer)                 \
+    F(heif_image_create) F(heif_image_add_plane) F(heif_image_get_plane) F(heif_image_set_raw_color_profile)        \
+    F(heif_encoding_options_alloc) F(heif_encoding_options_free) F(heif_context_encode_image)                       \
+    F(heif_context_add_exif_metadata) F(heif_context_add_XMP_metadata) F(heif_context_write)
+
+struct Heif {
+    ORVANE_HEIF_FUNCTIONS(ORVANE_LIBRARY_MEMBER)
+};
+
+LibraryFunctions<Heif> libheif("libheif", ORVANE_LIBHEIF_FILE, [](SharedLibrary& library, Heif& table) {
+    ORVANE_HEIF_FUNCTIONS(ORVANE_LIBRARY_RESOLVE)
+    // libheif registers its decoders and encoders here, once: pictures are
+    // read on several threads at once. A codec it could not register shows
+    // as that codec's error when a picture needs it.
+    if (table.heif_init)
+        table.heif_init(nullptr);
+});
+
+// format: "HEIF" or "AVIF", for the message when libheif cannot be loaded.
+const Heif& heifFor(const char* format)
+{
+    return libheif.get(std::strcmp(format, "AVIF") == 0 ? "AVIF files" : "HEIF files");
+}
+
 struct ContextFree {
-    void operator()(heif_context* c) const { heif_context_free(c); }
+    void operator()(heif_context* c) const { libheif.loaded().heif_context_free(c); }
 };
 struct HandleRelease {
-    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+    void operator()(heif_image_handle* h) const { libheif.loaded().heif_image_handle_release(h); }
 };
 struct ImageRelease {
-    void operator()(heif_image* i) const { heif_image_release(i); }
+    void operator()(heif_image* i) const { libheif.loaded().heif_image_release(i); }
 };
 struct OptionsFree {
-    void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+    void operator()(heif_decoding_options* o) const { libheif.loaded().heif_decoding_options_free(o); }
 };
 struct EncoderRelease {
-    void operator()(heif_encoder* e) const { heif_encoder_release(e); }
+    void operator()(heif_encoder* e) const { libheif.loaded().heif_encoder_release(e); }
 };
 struct EncodingOptionsFree {
-    void operator()(heif_encoding_options* o) const { heif_encoding_options_free(o); }
+    void operator()(heif_encoding_options* o) const { libheif.loaded().heif_encoding_options_free(o); }
 };
 struct NclxFree {
-    void operator()(heif_color_profile_nclx* n) const { heif_nclx_color_profile_free(n); }
+    void operator()(heif_color_profile_nclx* n) const { libheif.loaded().heif_nclx_color_profile_free(n); }
 };
 using ContextPtr = std::unique_ptr<heif_context, ContextFree>;
 using HandlePtr = std::unique_ptr<heif_image_handle, HandleRelease>;
 using ImagePtr = std::unique_ptr<heif_image, ImageRelease>;
-
-// libheif registers its decoders and encoders once; pictures are read on
-// several threads at once, so that must not happen lazily inside each.
-void initialiseOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { heif_init(nullptr); });
-}
 
 const char* nameOf(Span file)
 {
@@ -71,25 +101,25 @@ void check(const char* format, const heif_error& e)
         damaged(format, e);
 }
 
-void readMetadata(const heif_image_handle* handle, Metadata& meta, const char* format)
+void readMetadata(const Heif& lib, const heif_image_handle* handle, Metadata& meta, const char* format)
 {
-    const int count = heif_image_handle_get_number_of_metadata_blocks(handle, nullptr);
+    const int count = lib.heif_image_handle_get_number_of_metadata_blocks(handle, nullptr);
     if (count > 0) {
         std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
-        heif_image_handle_get_list_of_metadata_block_IDs(handle, nullptr, ids.data(), count);
+        lib.heif_image_handle_get_list_of_metadata_block_IDs(handle, nullptr, ids.data(), count);
         for (const heif_item_id id : ids) {
-            const std::size_t size = heif_image_handle_get_metadata_size(handle, id);
+            const std::size_t size = lib.heif_image_handle_get_metadata_size(handle, id);
             if (size == 0)
                 continue;
             checkHeaderBytes(size, format);
-            const QByteArray type = heif_image_handle_get_metadata_type(handle, id);
-            const QByteArray content = heif_image_handle_get_metadata_content_type(handle, id);
+            const QByteArray type = lib.heif_image_handle_get_metadata_type(handle, id);
+            const QByteArray content = lib.heif_image_handle_get_metadata_content_type(handle, id);
             const bool exif = type == "Exif";
             const bool xmp = type == "mime" && content == "application/rdf+xml";
             if ((!exif || !meta.exif.isEmpty()) && (!xmp || !meta.xmp.isEmpty()))
                 continue;
             QByteArray block(qsizetype(size), Qt::Uninitialized);
-            if (heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok)
+            if (lib.heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok)
                 continue;  // metadata is never a reason to refuse the picture
             if (exif)
                 meta.exif = exifFromOffsetBlock(block);
@@ -98,15 +128,15 @@ void readMetadata(const heif_image_handle* handle, Metadata& meta, const char* f
         }
     }
     // An ICC profile wins over the nclx description when a file has both.
-    const std::size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
+    const std::size_t iccSize = lib.heif_image_handle_get_raw_color_profile_size(handle);
     if (iccSize > 0) {
         checkHeaderBytes(iccSize, format);
         QByteArray icc(qsizetype(iccSize), Qt::Uninitialized);
-        if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok)
+        if (lib.heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok)
             meta.icc = icc;
     }
     heif_color_profile_nclx* raw = nullptr;
-    const heif_error got = heif_image_handle_get_nclx_color_profile(handle, &raw);
+    const heif_error got = lib.heif_image_handle_get_nclx_color_profile(handle, &raw);
     // libheif may hand out a description together with an error; it is ours to free either way.
     const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(raw);
     // Without a profile, the colour description (Display P3 on phones) is made
@@ -129,10 +159,10 @@ std::uint64_t decodeNeed(int width, int height, int bits, bool alpha)
 }
 
 // libheif's interleaved rows into our picture, high bit depths rounded to 8.
-void copyPixels(const heif_image* img, int bits, bool alpha, QImage& picture)
+void copyPixels(const Heif& lib, const heif_image* img, int bits, bool alpha, QImage& picture)
 {
     int stride = 0;
-    const std::uint8_t* plane = heif_image_get_plane_readonly(img, heif_channel_interleaved, &stride);
+    const std::uint8_t* plane = lib.heif_image_get_plane_readonly(img, heif_channel_interleaved, &stride);
     if (!plane || stride <= 0)
         throw ImagingError(QStringLiteral("The HEIF decoder gave no picture."));
     const int w = picture.width();
@@ -195,16 +225,16 @@ bool probeAvif(Span file)
 
 void decode(Span file, DecodedPicture& out, bool headerOnly)
 {
-    initialiseOnce();
     const char* format = nameOf(file);
+    const Heif& lib = heifFor(format);
     if (file.size > std::size_t(INT_MAX))
         throw ImagingError(QStringLiteral("The %1 file is too large.").arg(QLatin1String(format)));
-    ContextPtr ctx(heif_context_alloc());
+    ContextPtr ctx(lib.heif_context_alloc());
     if (!ctx)
         throw ImagingError(QStringLiteral("Not enough memory to read the %1 file.").arg(QLatin1String(format)));
-    check(format, heif_context_read_from_memory_without_copy(ctx.get(), file.data, file.size, nullptr));
+    check(format, lib.heif_context_read_from_memory_without_copy(ctx.get(), file.data, file.size, nullptr));
     heif_image_handle* rawHandle = nullptr;
-    check(format, heif_context_get_primary_image_handle(ctx.get(), &rawHandle));
+    check(format, lib.heif_context_get_primary_image_handle(ctx.get(), &rawHandle));
     const HandlePtr handle(rawHandle);
 
     // libheif turns the picture by its rotation and mirror properties. A file
@@ -212,15 +242,15 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
     // from a turned JPEG) is turned here by that; either way the pixels come
     // upright and the EXIF block says so, so nothing turns them again.
     Metadata meta;
-    readMetadata(handle.get(), meta, format);
+    readMetadata(lib, handle.get(), meta, format);
     const int exifTurn = primaryItemTransformed(file) ? 1 : std::max(1, exifOrientation(meta.exif));
     meta.exif = exifWithOrientation(meta.exif, 1);
 
-    int width = heif_image_handle_get_width(handle.get());
-    int height = heif_image_handle_get_height(handle.get());
+    int width = lib.heif_image_handle_get_width(handle.get());
+    int height = lib.heif_image_handle_get_height(handle.get());
     checkDimensions(width, height, format);
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-    const int bits = std::clamp(heif_image_handle_get_luma_bits_per_pixel(handle.get()), 8, 16);
+    const bool alpha = lib.heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    const int bits = std::clamp(lib.heif_image_handle_get_luma_bits_per_pixel(handle.get()), 8, 16);
 
     EncodingParams& p = out.params;
     p.width = orientationSwapsAxes(exifTurn) ? height : width;
@@ -236,17 +266,17 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
     checkMemory(decodeNeed(width, height, bits, alpha), format);
     const heif_chroma chroma = bits > 8 ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                         : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
-    const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+    const std::unique_ptr<heif_decoding_options, OptionsFree> options(lib.heif_decoding_options_alloc());
     heif_image* rawImage = nullptr;
-    check(format, heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, chroma, options.get()));
+    check(format, lib.heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, chroma, options.get()));
     const ImagePtr img(rawImage);
     // The decoded size is what counts; with a crop it may differ by a pixel.
-    width = heif_image_get_width(img.get(), heif_channel_interleaved);
-    height = heif_image_get_height(img.get(), heif_channel_interleaved);
-    const int decodedBits = heif_image_get_bits_per_pixel_range(img.get(), heif_channel_interleaved);
+    width = lib.heif_image_get_width(img.get(), heif_channel_interleaved);
+    height = lib.heif_image_get_height(img.get(), heif_channel_interleaved);
+    const int decodedBits = lib.heif_image_get_bits_per_pixel_range(img.get(), heif_channel_interleaved);
     QImage picture = raster::newImage(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888, format);
-    copyPixels(img.get(), std::clamp(decodedBits, 8, 16), alpha, picture);
-    if (alpha && heif_image_is_premultiplied_alpha(img.get()))
+    copyPixels(lib, img.get(), std::clamp(decodedBits, 8, 16), alpha, picture);
+    if (alpha && lib.heif_image_is_premultiplied_alpha(img.get()))
         unpremultiply(picture);
     out.image = uprightImage(picture, exifTurn);
     p.width = out.image.width();
@@ -255,19 +285,19 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
 
 bool canEncodeAvif()
 {
-    initialiseOnce();
-    return heif_have_encoder_for_format(heif_compression_AV1) != 0;
+    return heifFor("AVIF").heif_have_encoder_for_format(heif_compression_AV1) != 0;
 }
 
 QByteArray encodeAvif(const QImage& picture, const EncodingParams& params)
 {
     if (!canEncodeAvif())
         throw ImagingError(QStringLiteral("AVIF cannot be written: this libheif has no AV1 encoder."));
+    const Heif& lib = heifFor("AVIF");
     const bool alpha = raster::hasTransparency(picture);
     const QImage rows = raster::trueColor(picture, alpha);
     const int w = rows.width(), h = rows.height();
 
-    ContextPtr ctx(heif_context_alloc());
+    ContextPtr ctx(lib.heif_context_alloc());
     if (!ctx)
         throw ImagingError(QStringLiteral("Not enough memory to write the AVIF file."));
     auto fail = [](const heif_error& e) {
@@ -275,19 +305,19 @@ QByteArray encodeAvif(const QImage& picture, const EncodingParams& params)
             throw ImagingError(QStringLiteral("The AVIF file cannot be written (%1).").arg(QString::fromUtf8(e.message)));
     };
     heif_encoder* rawEncoder = nullptr;
-    fail(heif_context_get_encoder_for_format(ctx.get(), heif_compression_AV1, &rawEncoder));
+    fail(lib.heif_context_get_encoder_for_format(ctx.get(), heif_compression_AV1, &rawEncoder));
     const std::unique_ptr<heif_encoder, EncoderRelease> encoder(rawEncoder);
-    fail(heif_encoder_set_lossy_quality(encoder.get(), std::clamp(params.avifQuality, 0, 100)));
+    fail(lib.heif_encoder_set_lossy_quality(encoder.get(), std::clamp(params.avifQuality, 0, 100)));
     // Only libaom's plugin knows "speed"; another AV1 encoder keeps its own pace.
-    heif_encoder_set_parameter_integer(encoder.get(), "speed", std::clamp(params.avifSpeed, 0, 9));
+    lib.heif_encoder_set_parameter_integer(encoder.get(), "speed", std::clamp(params.avifSpeed, 0, 9));
 
     heif_image* rawImage = nullptr;
-    fail(heif_image_create(w, h, heif_colorspace_RGB, alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+    fail(lib.heif_image_create(w, h, heif_colorspace_RGB, alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
                            &rawImage));
     const ImagePtr img(rawImage);
-    fail(heif_image_add_plane(img.get(), heif_channel_interleaved, w, h, 8));
+    fail(lib.heif_image_add_plane(img.get(), heif_channel_interleaved, w, h, 8));
     int stride = 0;
-    std::uint8_t* plane = heif_image_get_plane(img.get(), heif_channel_interleaved, &stride);
+    std::uint8_t* plane = lib.heif_image_get_plane(img.get(), heif_channel_interleaved, &stride);
     if (!plane)
         throw ImagingError(QStringLiteral("Not enough memory to write the AVIF file."));
     for (int y = 0; y < h; ++y) {
@@ -307,19 +337,19 @@ QByteArray encodeAvif(const QImage& picture, const EncodingParams& params)
     }
     const Metadata& meta = params.metadata;
     if (!meta.icc.isEmpty())
-        fail(heif_image_set_raw_color_profile(img.get(), "prof", meta.icc.constData(), std::size_t(meta.icc.size())));
+        fail(lib.heif_image_set_raw_color_profile(img.get(), "prof", meta.icc.constData(), std::size_t(meta.icc.size())));
 
-    const std::unique_ptr<heif_encoding_options, EncodingOptionsFree> options(heif_encoding_options_alloc());
+    const std::unique_ptr<heif_encoding_options, EncodingOptionsFree> options(lib.heif_encoding_options_alloc());
     heif_image_handle* rawHandle = nullptr;
-    fail(heif_context_encode_image(ctx.get(), img.get(), encoder.get(), options.get(), &rawHandle));
+    fail(lib.heif_context_encode_image(ctx.get(), img.get(), encoder.get(), options.get(), &rawHandle));
     const HandlePtr handle(rawHandle);
     if (!meta.exif.isEmpty()) {
         // Sized to the pixels written; libheif puts the offset field in front.
         const QByteArray exif = exifForNewPixels(meta.exif, w, h);
-        fail(heif_context_add_exif_metadata(ctx.get(), handle.get(), exif.constData(), int(exif.size())));
+        fail(lib.heif_context_add_exif_metadata(ctx.get(), handle.get(), exif.constData(), int(exif.size())));
     }
     if (!meta.xmp.isEmpty())
-        fail(heif_context_add_XMP_metadata(ctx.get(), handle.get(), meta.xmp.constData(), int(meta.xmp.size())));
+        fail(lib.heif_context_add_XMP_metadata(ctx.get(), handle.get(), meta.xmp.constData(), int(meta.xmp.size())));
 
     QByteArray out;
     heif_writer writer{};
@@ -328,7 +358,7 @@ QByteArray encodeAvif(const QImage& picture, const EncodingParams& params)
         static_cast<QByteArray*>(user)->append(static_cast<const char*>(data), qsizetype(size));
         return heif_error{heif_error_Ok, heif_suberror_Unspecified, "Success"};
     };
-    fail(heif_context_write(ctx.get(), &writer, &out));
+    fail(lib.heif_context_write(ctx.get(), &writer, &out));
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include "imaging/Limits.h"
 #include "imaging/Orientation.h"
 #include "imaging/codecs/RasterSupport.h"
+#include "imaging/codecs/SharedLibrary.h"
 
 #include <jxl/decode.h>
 
@@ -17,8 +18,25 @@ namespace imaging::jxl {
 
 namespace {
 
+// Every libjxl function this codec calls, looked up when the first JPEG XL
+// picture is read.
+#define ORVANE_JXL_FUNCTIONS(F)                                                                                     \
+    F(JxlDecoderCreate) F(JxlDecoderDestroy) F(JxlDecoderSubscribeEvents) F(JxlDecoderSetDecompressBoxes)           \
+    F(JxlDecoderSetUnpremultiplyAlpha) F(JxlDecoderSetInput) F(JxlDecoderCloseInput) F(JxlDecoderProcessInput)      \
+    F(JxlDecoderGetBasicInfo) F(JxlDecoderGetColorAsEncodedProfile) F(JxlDecoderSetPreferredColorProfile)          \
+    F(JxlDecoderGetICCProfileSize) F(JxlDecoderGetColorAsICCProfile) F(JxlDecoderImageOutBufferSize)               \
+    F(JxlDecoderSetImageOutBuffer) F(JxlDecoderSkipFrames) F(JxlDecoderGetBoxType) F(JxlDecoderSetBoxBuffer)        \
+    F(JxlDecoderReleaseBoxBuffer)
+
+struct Jxl {
+    ORVANE_JXL_FUNCTIONS(ORVANE_LIBRARY_MEMBER)
+};
+
+LibraryFunctions<Jxl> libjxl("libjxl", ORVANE_LIBJXL_FILE,
+                             [](SharedLibrary& library, Jxl& table) { ORVANE_JXL_FUNCTIONS(ORVANE_LIBRARY_RESOLVE) });
+
 struct DecoderDestroy {
-    void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
+    void operator()(JxlDecoder* d) const { libjxl.loaded().JxlDecoderDestroy(d); }
 };
 
 [[noreturn]] void damaged(const char* what)
@@ -47,32 +65,34 @@ JxlColorEncoding srgb(bool grey)
 // Collects one metadata box through the decoder's box buffer.
 class BoxSink {
 public:
+    explicit BoxSink(const Jxl& lib) : m_lib(lib) {}
     void start(JxlDecoder* dec, QByteArray* target)
     {
         m_target = target;
         m_buffer.resize(4096);
         m_filled = 0;
-        JxlDecoderSetBoxBuffer(dec, m_buffer.data(), m_buffer.size());
+        m_lib.JxlDecoderSetBoxBuffer(dec, m_buffer.data(), m_buffer.size());
     }
     // More room for the same box.
     void grow(JxlDecoder* dec)
     {
-        const std::size_t left = JxlDecoderReleaseBoxBuffer(dec);
+        const std::size_t left = m_lib.JxlDecoderReleaseBoxBuffer(dec);
         m_filled = m_buffer.size() - left;
         checkHeaderBytes(m_buffer.size() * 2, "JPEG XL");
         m_buffer.resize(m_buffer.size() * 2);
-        JxlDecoderSetBoxBuffer(dec, m_buffer.data() + m_filled, m_buffer.size() - m_filled);
+        m_lib.JxlDecoderSetBoxBuffer(dec, m_buffer.data() + m_filled, m_buffer.size() - m_filled);
     }
     void finish(JxlDecoder* dec)
     {
         if (!m_target)
             return;
-        const std::size_t left = JxlDecoderReleaseBoxBuffer(dec);
+        const std::size_t left = m_lib.JxlDecoderReleaseBoxBuffer(dec);
         *m_target = QByteArray(reinterpret_cast<const char*>(m_buffer.data()), qsizetype(m_buffer.size() - left));
         m_target = nullptr;
     }
 
 private:
+    const Jxl& m_lib;
     QByteArray* m_target = nullptr;
     std::vector<std::uint8_t> m_buffer;
     std::size_t m_filled = 0;
@@ -118,26 +138,30 @@ void finishPixels(QImage& picture, const std::vector<std::uint8_t>& greyRows, bo
 
 bool probe(Span file)
 {
-    const JxlSignature sig = JxlSignatureCheck(file.data, file.size);
-    return sig == JXL_SIG_CODESTREAM || sig == JXL_SIG_CONTAINER;
+    // A bare code stream starts with its marker, the container with its
+    // signature box.
+    static const std::uint8_t container[] = {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    return (file.size >= 2 && file.data[0] == 0xFF && file.data[1] == 0x0A)
+        || (file.size >= sizeof container && std::memcmp(file.data, container, sizeof container) == 0);
 }
 
 void decode(Span file, DecodedPicture& out, bool headerOnly)
 {
-    const std::unique_ptr<JxlDecoder, DecoderDestroy> dec(JxlDecoderCreate(nullptr));
+    const Jxl& lib = libjxl.get("JPEG XL files");
+    const std::unique_ptr<JxlDecoder, DecoderDestroy> dec(lib.JxlDecoderCreate(nullptr));
     if (!dec)
         throw ImagingError(QStringLiteral("Not enough memory to read the JPEG XL file."));
     int events = JXL_DEC_BASIC_INFO;
     if (!headerOnly)
         events |= JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE | JXL_DEC_BOX;
-    if (JxlDecoderSubscribeEvents(dec.get(), events) != JXL_DEC_SUCCESS)
+    if (lib.JxlDecoderSubscribeEvents(dec.get(), events) != JXL_DEC_SUCCESS)
         damaged("decoder set-up");
-    JxlDecoderSetDecompressBoxes(dec.get(), JXL_TRUE);
+    lib.JxlDecoderSetDecompressBoxes(dec.get(), JXL_TRUE);
     // Straight alpha, as every picture of ours has it.
-    JxlDecoderSetUnpremultiplyAlpha(dec.get(), JXL_TRUE);
-    if (JxlDecoderSetInput(dec.get(), file.data, file.size) != JXL_DEC_SUCCESS)
+    lib.JxlDecoderSetUnpremultiplyAlpha(dec.get(), JXL_TRUE);
+    if (lib.JxlDecoderSetInput(dec.get(), file.data, file.size) != JXL_DEC_SUCCESS)
         damaged("input");
-    JxlDecoderCloseInput(dec.get());
+    lib.JxlDecoderCloseInput(dec.get());
 
     JxlBasicInfo info{};
     EncodingParams& p = out.params;
@@ -145,18 +169,18 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
     QImage picture;
     bool grey = false, alpha = false, haveFrame = false;
     int width = 0, height = 0;
-    BoxSink box;
+    BoxSink box(lib);
     JxlPixelFormat format{};
     std::vector<std::uint8_t> greyRows;
     for (;;) {
-        const JxlDecoderStatus status = JxlDecoderProcessInput(dec.get());
+        const JxlDecoderStatus status = lib.JxlDecoderProcessInput(dec.get());
         // The input is closed, so a file cut short ends in an error as well.
         if (status == JXL_DEC_ERROR || status == JXL_DEC_NEED_MORE_INPUT)
             throw ImagingError(QStringLiteral("The JPEG XL file is truncated or damaged."));
         if (status == JXL_DEC_SUCCESS)
             break;
         if (status == JXL_DEC_BASIC_INFO) {
-            if (JxlDecoderGetBasicInfo(dec.get(), &info) != JXL_DEC_SUCCESS)
+            if (lib.JxlDecoderGetBasicInfo(dec.get(), &info) != JXL_DEC_SUCCESS)
                 damaged("header");
             // The decoder turns the picture by the orientation of its header.
             const bool swap = orientationSwapsAxes(int(info.orientation));
@@ -184,23 +208,23 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
             // bits cannot hold without banding: ask for sRGB instead.
             JxlColorEncoding original{};
             if (!info.uses_original_profile
-                && JxlDecoderGetColorAsEncodedProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &original)
+                && lib.JxlDecoderGetColorAsEncodedProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &original)
                        != JXL_DEC_SUCCESS) {
                 const JxlColorEncoding wanted = srgb(grey);
-                JxlDecoderSetPreferredColorProfile(dec.get(), &wanted);
+                lib.JxlDecoderSetPreferredColorProfile(dec.get(), &wanted);
             }
             JxlColorEncoding data{};
-            const bool encoded = JxlDecoderGetColorAsEncodedProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+            const bool encoded = lib.JxlDecoderGetColorAsEncodedProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
                                                                     &data) == JXL_DEC_SUCCESS;
             std::size_t iccSize = 0;
             // A grey profile would not describe the colour picture we make of grey pixels.
             if (!grey && !(encoded && isSrgb(data))
-                && JxlDecoderGetICCProfileSize(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &iccSize)
+                && lib.JxlDecoderGetICCProfileSize(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &iccSize)
                        == JXL_DEC_SUCCESS
                 && iccSize > 0) {
                 checkHeaderBytes(iccSize, "JPEG XL");
                 QByteArray icc(qsizetype(iccSize), Qt::Uninitialized);
-                if (JxlDecoderGetColorAsICCProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                if (lib.JxlDecoderGetColorAsICCProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
                                                    reinterpret_cast<std::uint8_t*>(icc.data()), iccSize)
                     == JXL_DEC_SUCCESS)
                     meta.icc = icc;
@@ -214,7 +238,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
             format.endianness = JXL_NATIVE_ENDIAN;
             format.align = grey ? 0 : std::size_t(picture.bytesPerLine());
             std::size_t needed = 0;
-            if (JxlDecoderImageOutBufferSize(dec.get(), &format, &needed) != JXL_DEC_SUCCESS)
+            if (lib.JxlDecoderImageOutBufferSize(dec.get(), &format, &needed) != JXL_DEC_SUCCESS)
                 damaged("picture size");
             void* target = picture.bits();
             std::size_t size = std::size_t(picture.sizeInBytes());
@@ -223,7 +247,7 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
                 target = greyRows.data();
                 size = greyRows.size();
             }
-            if (needed > size || JxlDecoderSetImageOutBuffer(dec.get(), &format, target, size) != JXL_DEC_SUCCESS)
+            if (needed > size || lib.JxlDecoderSetImageOutBuffer(dec.get(), &format, target, size) != JXL_DEC_SUCCESS)
                 damaged("picture buffer");
         } else if (status == JXL_DEC_FULL_IMAGE) {
             if (!haveFrame)
@@ -232,11 +256,11 @@ void decode(Span file, DecodedPicture& out, bool headerOnly)
             greyRows = {};
             // Of an animation only the first frame counts; the rest of the
             // file is still read for the metadata boxes behind it.
-            JxlDecoderSkipFrames(dec.get(), std::size_t(1) << 30);
+            lib.JxlDecoderSkipFrames(dec.get(), std::size_t(1) << 30);
         } else if (status == JXL_DEC_BOX) {
             box.finish(dec.get());
             JxlBoxType type;
-            if (JxlDecoderGetBoxType(dec.get(), type, JXL_TRUE) == JXL_DEC_SUCCESS) {
+            if (lib.JxlDecoderGetBoxType(dec.get(), type, JXL_TRUE) == JXL_DEC_SUCCESS) {
                 if (std::memcmp(type, "Exif", 4) == 0 && meta.exif.isEmpty())
                     box.start(dec.get(), &meta.exif);
                 else if (std::memcmp(type, "xml ", 4) == 0 && meta.xmp.isEmpty())
