@@ -309,6 +309,38 @@ QString decodePath(const QByteArray& native)
     return text;
 }
 
+QString displayPath(const QString& path)
+{
+    QString shown;
+    for (QChar c : path) {
+        const char16_t u = c.unicode();
+        if (u >= 0xDC80 && u <= 0xDCFF)
+            shown += QStringLiteral("\\%1").arg(uint(u - 0xDC00), 3, 8, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+QString localFileOf(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return {};
+    // A file on another host keeps Qt's own form of it.
+    if (!url.host().isEmpty() && url.host() != QLatin1String("localhost"))
+        return url.toLocalFile();
+    return decodePath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
+QUrl fileUrlOf(const QString& path)
+{
+    const QString absolute = absolutePath(path);
+    for (QChar c : absolute)
+        if (c.isSurrogate())
+            return QUrl::fromEncoded(QByteArrayLiteral("file://") + encodePath(absolute).toPercentEncoding("/"));
+    return QUrl::fromLocalFile(absolute);
+}
+
 PathStatus pathStatus(const QString& path)
 {
     return statusOf(path, true);

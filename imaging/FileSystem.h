@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QUrl>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,19 @@ namespace imaging {
 // listings) are decoded here and used only with these functions.
 QByteArray encodePath(const QString& path);
 QString decodePath(const QByteArray& native);
+
+// A name as a person reads it in a window: each byte that is not UTF-8 as a
+// backslash and its three octal digits ("caf\351.jpg"), as `ls -b` and
+// orvane-batch show it, so two names that differ only there still look
+// different. For showing only; the path itself keeps its bytes.
+QString displayPath(const QString& path);
+
+// The local file a file: URL names (drops, the desktop), with every byte of
+// its name: the URL carries them percent-encoded, where QUrl::toLocalFile
+// would decode them as text. Empty for a URL that is no local file.
+QString localFileOf(const QUrl& url);
+// The file: URL of a path, its bytes percent-encoded as they are.
+QUrl fileUrlOf(const QString& path);
 
 enum class EntryKind { Missing, File, Folder, Other };
 

@@ -2,13 +2,12 @@
 
 #include "imaging/ColorManagement.h"
 
+#include "imaging/FileSystem.h"
 #include "imaging/FormatRegistry.h"
 #include "imaging/ImagingError.h"
 #include "imaging/Limits.h"
 #include "imaging/PictureIO.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <optional>
 
 namespace lumifix {
@@ -128,25 +127,19 @@ imaging::EncodingParams paramsFor(imaging::FileType type, const QImage& picture)
 
 bool LoadPicture32(const QString& path, QImage& target, QByteArray* colourProfile)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        throw imaging::ImagingError(QStringLiteral("Cannot open the file \"%1\".").arg(path));
-    const qint64 size = file.size();
-    if (size <= 0)
+    // Through the file layer, so a name of any bytes opens; a copy of the
+    // bytes, since a file cut short while it is decoded must not end the editor.
+    const imaging::FileContent file = imaging::readFileContent(path);
+    if (file.size() == 0)
         return false;
-    if (uchar* mapped = file.map(0, size)) {
-        struct Unmap {
-            QFile& f;
-            uchar* p;
-            ~Unmap() { f.unmap(p); }
-        } unmap{file, mapped};
-        return decodeInto(imaging::Span{mapped, std::size_t(size)}, path, target, colourProfile);
-    }
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() != size)
-        throw imaging::ImagingError(QStringLiteral("Cannot read the file \"%1\".").arg(path));
-    return decodeInto(imaging::Span{reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size())},
-                      path, target, colourProfile);
+    return decodeInto(file.span(), path, target, colourProfile);
+}
+
+QString pictureArgument(int argc, char** argv)
+{
+    // Qt's own list of arguments decodes them as text, which loses the bytes
+    // of a name that is not UTF-8; the file layer keeps them.
+    return argc > 1 && argv[1] ? imaging::decodePath(QByteArray(argv[1])) : QString();
 }
 
 QStringList openNameFilters()
@@ -282,10 +275,12 @@ QByteArray encodeForSave(const QImage& edited, SaveType type, const QString& ope
         params.jpegQuality = 100;
         params.metadata.icc = colourProfile;
         const QByteArray encoded = imaging::encodePicture(rgb, params, imaging::FileType::JPEG);
-        QFile opened(openedPath);
         JpegSegments carried;
-        if (opened.open(QIODevice::ReadOnly))
-            carried = readJpegSegments(opened.readAll());
+        try {
+            carried = readJpegSegments(imaging::readWholeFile(openedPath));
+        } catch (const imaging::ImagingError&) {
+            // The opened file has gone: nothing to carry over.
+        }
         return spliceJpegSegments(encoded, carried);
     }
     case SaveType::Png: {

@@ -15,6 +15,10 @@ namespace lumifix {
 // for none): the pixels are in the colours it describes.
 bool LoadPicture32(const QString& path, QImage& target, QByteArray* colourProfile = nullptr);
 
+// The picture named on the command line (the first argument after the
+// program), with every byte of its name; empty without one.
+QString pictureArgument(int argc, char** argv);
+
 // The open dialog's Qt name filters: every readable picture first, then
 // each format, then all files.
 QStringList openNameFilters();

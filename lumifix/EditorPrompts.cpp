@@ -2,10 +2,12 @@
 
 #include "EditorIO.h"
 
+#include "imaging/ColorManagement.h"
+#include "imaging/FileSystem.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -41,12 +43,14 @@ void attachPreview(QFileDialog& dialog)
     preview->setText(QStringLiteral("(None)"));
     grid->addWidget(preview, 1, grid->columnCount(), 1, 1, Qt::AlignTop);
     QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
-        const QFileInfo info(path);
+        const imaging::PathStatus file = imaging::pathStatus(path);
         QImage picture;
         // Big files would stall the dialog; they go without a thumbnail.
-        if (info.isFile() && info.size() < (64 << 20)) {
+        if (file.kind == imaging::EntryKind::File && file.size < (64 << 20)) {
             try {
-                LoadPicture32(path, picture);
+                QByteArray profile;
+                if (LoadPicture32(path, picture, &profile))
+                    picture = imaging::inSrgb(picture, profile);
             } catch (const std::exception&) {
                 picture = QImage();
             }

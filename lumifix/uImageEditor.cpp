@@ -4,6 +4,7 @@
 #include "EditorIO.h"
 #include "Tone.h"
 
+#include "imaging/FileSystem.h"
 #include "imaging/PictureIO.h"
 
 #include <QAction>
@@ -350,9 +351,9 @@ void TfrmImageEditor::FormCreate()
         if (chosen)
             FPicturePath = *chosen;
     }
-    if (!QFileInfo(FPicturePath).isFile())
+    if (!imaging::isFile(FPicturePath))
         m_terminate = true;
-    sbMainText->setText(FPicturePath);
+    sbMainText->setText(imaging::displayPath(FPicturePath));
     m_documentPath = FPicturePath;
     m_documentType = saveTypeForPath(FPicturePath);
     FHasSelection = false;
@@ -669,7 +670,8 @@ bool TfrmImageEditor::maybeSaveChanges()
     finishAdjust();
     if (!isModified())
         return true;
-    const QString name = m_documentPath.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(m_documentPath).fileName();
+    const QString name =
+        m_documentPath.isEmpty() ? QStringLiteral("Untitled") : imaging::displayPath(imaging::fileNameOf(m_documentPath));
     switch (m_prompts->askUnsavedChanges(this, name)) {
     case UnsavedAnswer::Save:
         actSaveExecute();
@@ -819,13 +821,15 @@ bool TfrmImageEditor::openFile(const QString& path)
         QByteArray profile;
         if (!LoadPicture32(path, loaded, &profile))
             throw std::runtime_error(
-                QStringLiteral("\"%1\" is not a picture Lumifix can read.").arg(QFileInfo(path).fileName()).toStdString());
+                QStringLiteral("\"%1\" is not a picture Lumifix can read.")
+                    .arg(imaging::displayPath(imaging::fileNameOf(path)))
+                    .toStdString());
         pbMBG->hide();
         DropSelection();
         FPicturePath = path;
         m_documentPath = path;
         m_documentType = saveTypeForPath(path);
-        sbMainText->setText(path);
+        sbMainText->setText(imaging::displayPath(path));
         ImgViewEdit->setColourProfile(profile);
         setDisplayed(loaded);
         m_history.clear();
@@ -873,7 +877,7 @@ void TfrmImageEditor::writeDocument(const QString& path, SaveType type)
     m_documentPath = path;
     m_documentType = type;
     m_savedState = m_history.state();
-    sbMainText->setText(path);
+    sbMainText->setText(imaging::displayPath(path));
 }
 
 } // namespace lumifix

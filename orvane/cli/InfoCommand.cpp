@@ -1,5 +1,7 @@
 #include "InfoCommand.h"
 
+#include "ConsoleText.h"
+
 #include <exception>
 
 namespace orvane::cli {
@@ -7,8 +9,9 @@ namespace orvane::cli {
 QString infoLine(const PictureFacts& facts)
 {
     const QChar tab = QLatin1Char('\t');
-    return facts.path + tab + facts.typeDescription + tab + facts.dimensionsText() + tab + facts.colorsText() + tab
-        + facts.fileSizeText() + tab + QString::number(facts.dpi);
+    // The path is the user's; shown, never obeyed by the terminal.
+    return EscapedForTerminal(facts.path) + tab + facts.typeDescription + tab + facts.dimensionsText() + tab
+        + facts.colorsText() + tab + facts.fileSizeText() + tab + QString::number(facts.dpi);
 }
 
 int runInfo(const QStringList& paths, QTextStream& out, QTextStream& err)
@@ -22,7 +25,7 @@ int runInfo(const QStringList& paths, QTextStream& out, QTextStream& err)
             // Keep the two streams in the order of the paths when both go to
             // one terminal.
             out.flush();
-            err << path << ": " << QString::fromUtf8(e.what()) << '\n';
+            err << EscapedForTerminal(path) << ": " << EscapedForTerminal(QString::fromUtf8(e.what())) << '\n';
             err.flush();
             status = 1;
         }

@@ -8,6 +8,8 @@
 #include "orvane/engine/ProcessingLog.h"
 #include "orvane/engine/Watermark.h"
 
+#include "imaging/ColorManagement.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QPointer>
@@ -18,6 +20,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace orvane {
 
@@ -122,24 +126,43 @@ public:
 
     void recordWrittenFile(const QString& destinationPath) override
     {
-        const QString stamp = LogTimeStamp(QDateTime::currentDateTime());
-        post([o = &m_owner, stamp, destinationPath] {
+        {
+            std::lock_guard lock(m_recordsMutex);
+            m_records.push_back({LogTimeStamp(QDateTime::currentDateTime()), destinationPath});
+        }
+        post([this] { recordPendingFiles(); });
+    }
+
+    // Puts the written files the run has reported into the log, on the GUI
+    // thread. Also called once the worker has ended, for the records whose
+    // message the window no longer gets when it goes away during a run.
+    void recordPendingFiles()
+    {
+        std::vector<std::pair<QString, QString>> records;
+        {
+            std::lock_guard lock(m_recordsMutex);
+            records.swap(m_records);
+        }
+        for (const auto& [stamp, path] : records) {
             // The file is written whatever happens to its log record.
             try {
-                o->m_log.AddRecord(stamp, QStringLiteral("Process"), destinationPath);
+                m_owner.m_log.AddRecord(stamp, QStringLiteral("Process"), path);
             } catch (const std::exception&) {
             }
-        });
+        }
     }
 
     void pictureDone(const PictureOutcome& outcome) override
     {
-        // The picture is the worker's; the window gets a copy of its pixels.
+        // The picture is the worker's; the window gets a copy of its pixels
+        // and profile, turned into the screen's colours on the GUI thread so
+        // that the run does not wait for it.
         const QImage written = outcome.picture ? outcome.picture->image : QImage();
-        post([o = &m_owner, outcome = PictureOutcome{outcome.index, outcome.status, outcome.reason}, written] {
+        const QByteArray icc = outcome.picture ? outcome.picture->params.metadata.icc : QByteArray();
+        post([o = &m_owner, outcome = PictureOutcome{outcome.index, outcome.status, outcome.reason}, written, icc] {
             emit o->pictureDone(outcome.index, outcome.status, outcome.reason);
             if (outcome.status == PictureStatus::Written)
-                emit o->pictureWritten(outcome.reason, written);
+                emit o->pictureWritten(outcome.reason, imaging::inSrgb(written, icc));
         });
     }
 
@@ -165,6 +188,9 @@ private:
     bool m_replied = false;
     bool m_shuttingDown = false;
     ReplaceReply m_reply;
+
+    std::mutex m_recordsMutex;
+    std::vector<std::pair<QString, QString>> m_records;  // time stamp, written file
 };
 
 BatchController::BatchController(SharedSettings& settings, TfrmProcess& process, TfrmReplace& replace,
@@ -179,11 +205,14 @@ BatchController::BatchController(SharedSettings& settings, TfrmProcess& process,
 BatchController::~BatchController()
 {
     if (m_thread) {
+        // The picture at hand is finished (or its question answered with
+        // Cancel), no other is begun, and every file written is recorded.
         m_observer->abort.store(true);
         m_observer->shutDown();
         m_thread->wait();
         delete m_thread;
         m_thread = nullptr;
+        m_observer->recordPendingFiles();
     }
 }
 

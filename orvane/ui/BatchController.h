@@ -56,7 +56,8 @@ signals:
     void filterChangedToNone();
     // One picture of the list is done: written, skipped or failed, and why.
     void pictureDone(int index, orvane::PictureStatus status, const QString& reason);
-    // A picture was written to the destination; the picture as written.
+    // A picture was written to the destination; the picture as written, in
+    // the colours a screen shows (its profile applied).
     void pictureWritten(const QString& destination, const QImage& picture);
     // The run is over and both dialogs are hidden. The window reacts to the
     // outcome (see ReportRunOutcome).

@@ -2,6 +2,8 @@
 
 #include "orvane/engine/PictureFacts.h"
 
+#include "imaging/FileSystem.h"
+
 #include <QColor>
 
 #include <algorithm>
@@ -74,13 +76,13 @@ QVariant PictureListModel::data(const QModelIndex& index, int role) const
         if (role == Qt::DisplayRole)
             return e.status;
         if (role == Qt::ToolTipRole)
-            return e.statusReason.isEmpty() ? QVariant() : QVariant(e.statusReason);
+            return e.statusReason.isEmpty() ? QVariant() : QVariant(imaging::displayPath(e.statusReason));
         if (role == Qt::ForegroundRole && e.status == QLatin1String("Failed"))
             return QColor(0xC0, 0x10, 0x10);
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (index.column()) {
-        case ColFilename: return e.path;
+        case ColFilename: return imaging::displayPath(e.path);
         case ColFileType: return e.fileType;
         case ColDimensions: return e.dimensions;
         case ColColors: return e.colors;

@@ -140,8 +140,8 @@ void TFoLog::fill(const TJvLogFile& log, const QString& title)
         const TJvLogRecord& record = records[row];
         ListView->setItem(row, 0, new QTableWidgetItem(record.TimeStamp));
         ListView->setItem(row, 1, new QTableWidgetItem(record.Action));
-        auto* detail = new QTableWidgetItem(record.Detail);
-        detail->setToolTip(record.Detail);
+        auto* detail = new QTableWidgetItem(imaging::displayPath(record.Detail));
+        detail->setToolTip(detail->text());
         ListView->setItem(row, 2, detail);
         // Letting events run after every row of a long log would cost more
         // than the rows; every few milliseconds keeps the program responsive.

@@ -24,13 +24,14 @@
 #include "orvane/engine/Watermark.h"
 #include "orvane/settings/Presets.h"
 
+#include "imaging/FileSystem.h"
+
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
 #include <QStackedWidget>
@@ -45,7 +46,8 @@ namespace orvane {
 
 bool TfrmMain::isFile(const QString& path)
 {
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    // Through the file layer: a name of any bytes is a file like any other.
+    return !path.isEmpty() && imaging::isFile(path);
 }
 
 // ---- creation and the end ------------------------------------------------------------
@@ -505,9 +507,12 @@ void TfrmMain::ActShowInFolderExecute()
 {
     if (!isFile(m_current))
         return;
-    const QString folder = QFileInfo(m_current).absolutePath();
+    QString folder = imaging::absolutePath(m_current).section(QLatin1Char('/'), 0, -2);
+    if (folder.isEmpty())
+        folder = QStringLiteral("/");
     OpenPathWithDesktop(this, folder,
-                        QStringLiteral("The folder %1 could not be opened.").arg(QDir::toNativeSeparators(folder)));
+                        QStringLiteral("The folder %1 could not be opened.")
+                            .arg(imaging::displayPath(QDir::toNativeSeparators(folder))));
 }
 
 void TfrmMain::ActFitExecute()

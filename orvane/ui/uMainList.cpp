@@ -12,6 +12,7 @@
 #include "orvane/engine/PictureFacts.h"
 #include "orvane/engine/ProgramFolder.h"
 
+#include "imaging/FileSystem.h"
 #include "imaging/PictureIO.h"
 
 #include <QAction>
@@ -20,7 +21,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
@@ -40,10 +40,12 @@ constexpr qint64 kEventIntervalMs = 30;
 // The folder of a path, with a trailing separator.
 QString folderOf(const QString& path)
 {
-    return AddTrailingBackslash(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+    const QString absolute = imaging::absolutePath(path);
+    return AddTrailingBackslash(QDir::toNativeSeparators(absolute.left(absolute.lastIndexOf(QLatin1Char('/')))));
 }
 
-// The local files of a drag, in the order given; empty when it carries none.
+// The local files of a drag, in the order given, with the bytes of their
+// names; empty when it carries none.
 QStringList droppedFiles(const QMimeData* mime)
 {
     QStringList paths;
@@ -51,8 +53,31 @@ QStringList droppedFiles(const QMimeData* mime)
         return paths;
     for (const QUrl& url : mime->urls())
         if (url.isLocalFile())
-            paths << QDir::toNativeSeparators(url.toLocalFile());
+            paths << QDir::toNativeSeparators(imaging::localFileOf(url));
     return paths;
+}
+
+// The entries a folder search could not take that the user would have
+// expected in the list: folders it could not search, and files of a picture
+// type. Empty when there are none.
+QString leftOutText(const QList<FindFilesProblem>& problems)
+{
+    constexpr int kShown = 20;
+    QStringList lines;
+    int more = 0;
+    for (const FindFilesProblem& p : problems) {
+        if (!p.folder && !imaging::IsReadableFormat(p.path))
+            continue;
+        if (lines.size() < kShown)
+            lines << imaging::displayPath(p.path) + QStringLiteral(": ") + p.reason;
+        else
+            ++more;
+    }
+    if (lines.isEmpty())
+        return {};
+    if (more > 0)
+        lines << QStringLiteral("... and %1 more.").arg(more);
+    return QStringLiteral("These were not added:\n") + lines.join(QLatin1Char('\n'));
 }
 
 // The open dialog's list of picture kinds.
@@ -236,8 +261,13 @@ void TfrmMain::ActSelectFolderExecute()
     }
     ActPicturesListExecute();
     m_list->clear();
-    addPicturesFrom(AddTrailingBackslash(folder), FindFiles(folder, mask, subFolders));
+    QList<FindFilesProblem> problems;
+    addPicturesFrom(AddTrailingBackslash(folder), FindFiles(folder, mask, subFolders, &problems));
     UpdateActions();
+    // Nothing is left out without a word.
+    const QString leftOut = leftOutText(problems);
+    if (!leftOut.isEmpty())
+        prompts().error(this, leftOut);
 }
 
 void TfrmMain::DropFilesDrop(const QStringList& paths)

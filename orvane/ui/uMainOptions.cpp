@@ -20,12 +20,12 @@
 #include "orvane/settings/Presets.h"
 
 #include "imaging/FormatRegistry.h"
+#include "imaging/FileSystem.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,7 +71,7 @@ void TfrmMain::ApplyPreset(const QString& name)
     ++m_deferRefresh;
     loadPresetFile(name);
     const JobSettings s = m_settings.get();
-    if (s.WmType == 1 && QFileInfo(s.WmImage).isFile())
+    if (s.WmType == 1 && isFile(s.WmImage))
         reloadLogo(true);
     cbRsModeChange();
     cbOutputFormatChange();
@@ -334,7 +334,8 @@ void TfrmMain::pMenuSize1Click(int tag)
 void TfrmMain::refreshRenamePreview()
 {
     const JobSettings s = m_settings.get();
-    spRename->plRnNewName->setText(ExpandRenameTemplate(s.RnMask, imaging::fileNameOf(m_current), s.StartNo));
+    spRename->plRnNewName->setText(
+        imaging::displayPath(ExpandRenameTemplate(s.RnMask, imaging::fileNameOf(m_current), s.StartNo)));
 }
 
 void TfrmMain::refreshRenameWarning()
@@ -351,13 +352,13 @@ void TfrmMain::refreshRenameWarning()
 void TfrmMain::edtRnMaskChange()
 {
     refreshRenameWarning();
-    if (!m_current.isEmpty() && QFileInfo(m_current).isFile())
+    if (isFile(m_current))
         refreshRenamePreview();
 }
 
 void TfrmMain::seStartNoChange()
 {
-    if (!m_current.isEmpty() && QFileInfo(m_current).isFile())
+    if (isFile(m_current))
         refreshRenamePreview();
 }
 

@@ -42,7 +42,8 @@ void TfrmMain::ShowPlaceholders()
         if (!isFile(path))
             return;
         try {
-            view->setPicture(imaging::readPicture(path).image);
+            const imaging::DecodedPicture shown = imaging::readPicture(path);
+            view->setPicture(imaging::inSrgb(shown.image, shown.params.metadata.icc));
         } catch (const std::exception&) {
         }
     };

@@ -3,6 +3,8 @@
 
 #include "widgets/GradientProgressBar.h"
 
+#include "imaging/FileSystem.h"
+
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -166,7 +168,8 @@ int TfrmProcess::progress() const
 
 void TfrmProcess::addLine(const QString& line)
 {
-    mDetails->appendPlainText(line);
+    // The lines name files; their names are shown as the list shows them.
+    mDetails->appendPlainText(imaging::displayPath(line));
     ++m_lines;
 }
 

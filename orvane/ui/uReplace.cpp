@@ -1,6 +1,8 @@
 #include "uReplace.h"
 #include "widgets/UiLook.h"
 
+#include "imaging/ColorManagement.h"
+#include "imaging/FileSystem.h"
 #include "imaging/PictureIO.h"
 
 #include <QGroupBox>
@@ -24,8 +26,9 @@ public:
     explicit PathCaption(QWidget* parent) : QLabel(parent) {}
     void setPath(const QString& path)
     {
-        setText(path);
-        setToolTip(path);
+        const QString shown = imaging::displayPath(path);
+        setText(shown);
+        setToolTip(shown);
     }
 
 protected:
@@ -161,6 +164,14 @@ TfrmReplace::TfrmReplace(QWidget* parent)
 
     GroupBox1 = makeBox(this, "GroupBox1", QStringLiteral("Replace file"), 8, plReplaceName, "plReplaceName", ImgOri,
                         "ImgOri");
+    auto* writtenBy = new PathCaption(GroupBox1);
+    writtenBy->setObjectName(QStringLiteral("lbWrittenBy"));
+    QPalette warning = writtenBy->palette();
+    warning.setColor(QPalette::WindowText, QColor(160, 0, 0));
+    writtenBy->setPalette(warning);
+    writtenBy->hide();
+    lbWrittenBy = writtenBy;
+    static_cast<QVBoxLayout*>(GroupBox1->layout())->insertWidget(1, lbWrittenBy);
     GroupBox2 = makeBox(this, "GroupBox2", QStringLiteral("With file"), 330, plWithName, "plWithName", ImgDes,
                         "ImgDes");
 
@@ -198,17 +209,25 @@ void TfrmReplace::setQuestion(const ReplaceQuestion& question)
 {
     try {
         const imaging::DecodedPicture existing = imaging::readPicture(question.existingPath);
-        ImgOri->setPicture(existing.image);
+        ImgOri->setPicture(imaging::inSrgb(existing.image, existing.params.metadata.icc));
     } catch (const std::exception& e) {
         ImgOri->setPlaceholder(QStringLiteral("The existing file cannot be shown.\n\n") + QString::fromUtf8(e.what()));
     }
     if (question.working && !question.working->image.isNull())
-        ImgDes->setPicture(question.working->image);
+        ImgDes->setPicture(imaging::inSrgb(question.working->image, question.working->params.metadata.icc));
     else
         ImgDes->setPlaceholder(QStringLiteral("No picture"));
     static_cast<PathCaption*>(plWithName)->setPath(question.sourcePath);
     static_cast<PathCaption*>(plReplaceName)->setPath(question.existingPath);
     edtNewName->setText(question.proposedName);
+    const bool ofThisRun = !question.writtenBy.isEmpty();
+    static_cast<PathCaption*>(lbWrittenBy)
+        ->setPath(ofThisRun ? QStringLiteral("Already written in this run, from ") + question.writtenBy : QString());
+    lbWrittenBy->setVisible(ofThisRun);
+    btnReplaceAll->setEnabled(!ofThisRun);
+    btnReplaceAll->setToolTip(ofThisRun ? QStringLiteral("Replace All covers only the files that were there before "
+                                                         "the run.")
+                                        : QString());
 }
 
 ReplaceReply TfrmReplace::reply() const

@@ -45,6 +45,9 @@ public:
     // Fills the dialog from the question (the existing file read from its
     // path, or a placeholder when it cannot be shown), shows it modally and
     // returns the answer; for Rename the typed name without surrounding blanks.
+    // A file the run itself has written says which picture wrote it, and
+    // "Replace All", which stands for the files from before the run, is not
+    // offered for it.
     ReplaceReply ask(const ReplaceQuestion& question);
     // Only the filling, for a caller that shows the dialog itself.
     void setQuestion(const ReplaceQuestion& question);
@@ -56,6 +59,8 @@ public:
 
     QGroupBox* GroupBox1 = nullptr;
     QLabel* plReplaceName = nullptr;
+    // Shown for a file this run has written: which picture wrote it.
+    QLabel* lbWrittenBy = nullptr;
     FittedPictureView* ImgOri = nullptr;
     QLabel* Image1 = nullptr;
     QGroupBox* GroupBox2 = nullptr;

@@ -2,10 +2,12 @@
 
 #include "widgets/UiLook.h"
 
+#include "imaging/FileSystem.h"
+#include "imaging/FormatRegistry.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +15,9 @@
 #include <QStorageInfo>
 #include <QStyle>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <exception>
 
 namespace orvane {
 
@@ -33,6 +38,25 @@ bool isPseudoFileSystem(const QByteArray& type)
 QString cleanFolder(const QString& path)
 {
     return QDir::cleanPath(QDir::fromNativeSeparators(path));
+}
+
+// The folder above, by the text of the path alone (names of any bytes);
+// the root is its own parent.
+QString parentOf(const QString& folder)
+{
+    const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : folder.left(slash);
+}
+
+// The volume that holds the folder; Qt's own look-up does not find a folder
+// whose name is not UTF-8, its nearest parent that Qt finds is on the same one.
+QString volumeRoot(const QString& folder)
+{
+    for (QString p = folder;; p = parentOf(p)) {
+        const QStorageInfo volume(p);
+        if (volume.isValid() || p == QLatin1String("/"))
+            return cleanFolder(volume.rootPath());
+    }
 }
 
 } // namespace
@@ -130,19 +154,22 @@ void TfrmSelDir::fillDrives()
 
 void TfrmSelDir::setFolder(const QString& wanted)
 {
+    // Through the file layer: a folder's name may be any bytes.
     QString path = cleanFolder(wanted);
-    while (!path.isEmpty() && !QFileInfo(path).isDir()) {
-        const QString parent = QFileInfo(path).path();
+    if (!path.isEmpty())
+        path = imaging::absolutePath(path);
+    while (!path.isEmpty() && !imaging::isDir(path)) {
+        const QString parent = parentOf(path);
         if (parent == path)
             break;
         path = parent;
     }
-    if (path.isEmpty() || !QFileInfo(path).isDir())
+    if (path.isEmpty() || !imaging::isDir(path))
         path = QDir::homePath();
-    m_current = QFileInfo(path).absoluteFilePath();
+    m_current = path;
 
     // The drive that holds it: the longest root that contains the folder.
-    const QString root = cleanFolder(QStorageInfo(m_current).rootPath());
+    const QString root = volumeRoot(m_current);
     int index = DriveList->findData(root);
     if (index < 0 && !root.isEmpty()) {
         DriveList->addItem(QDir::toNativeSeparators(root), root);
@@ -164,9 +191,9 @@ void TfrmSelDir::rebuildTree()
     QString p = m_current;
     while (true) {
         chain.prepend(p);
-        if (p == root || QFileInfo(p).isRoot())
+        if (p == root || p == QLatin1String("/"))
             break;
-        const QString parent = QFileInfo(p).path();
+        const QString parent = parentOf(p);
         if (parent == p)
             break;
         p = parent;
@@ -174,8 +201,9 @@ void TfrmSelDir::rebuildTree()
     QTreeWidgetItem* parentItem = nullptr;
     QTreeWidgetItem* currentItem = nullptr;
     for (const QString& folder : chain) {
-        const QString name = QFileInfo(folder).isRoot() || folder == root ? QDir::toNativeSeparators(folder)
-                                                                          : QFileInfo(folder).fileName();
+        const QString name = imaging::displayPath(folder == QLatin1String("/") || folder == root
+                                                      ? QDir::toNativeSeparators(folder)
+                                                      : imaging::fileNameOf(folder));
         auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(TreeViewMain);
         item->setText(0, name);
         item->setData(0, PathRole, folder);
@@ -184,12 +212,22 @@ void TfrmSelDir::rebuildTree()
         parentItem = item;
         currentItem = item;
     }
-    QDir dir(m_current);
-    const QStringList subs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    // The sub-folders (and links to folders), hidden ones left out, by name
+    // in any case; a folder that cannot be listed shows none.
+    QStringList subs;
+    try {
+        for (const imaging::FolderEntry& entry : imaging::listFolder(m_current))
+            if (entry.kind == imaging::EntryKind::Folder && !entry.name.startsWith(QLatin1Char('.')))
+                subs << entry.name;
+    } catch (const std::exception&) {
+    }
+    std::sort(subs.begin(), subs.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    const QString prefix = m_current.endsWith(QLatin1Char('/')) ? m_current : m_current + QLatin1Char('/');
     for (const QString& sub : subs) {
         auto* item = new QTreeWidgetItem(currentItem);
-        item->setText(0, sub);
-        item->setData(0, PathRole, dir.filePath(sub));
+        item->setText(0, imaging::displayPath(sub));
+        item->setData(0, PathRole, prefix + sub);
         item->setIcon(0, closed);
     }
     if (currentItem) {
@@ -238,7 +276,7 @@ bool TfrmSelDir::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier) {
-            const QString parent = QFileInfo(m_current).path();
+            const QString parent = parentOf(m_current);
             if (parent != m_current)
                 setFolder(parent);
             return true;

@@ -11,7 +11,8 @@
 #include "orvane/engine/SharedSettings.h"
 #include "orvane/engine/Watermark.h"
 
-#include <QFileInfo>
+#include "imaging/FileSystem.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QKeyEvent>
@@ -335,7 +336,7 @@ void TfrmView::showEvent(QShowEvent* event)
 
 void TfrmView::FormShow()
 {
-    if (QFileInfo(FSourcePath).isFile())
+    if (imaging::isFile(FSourcePath))
         render();
     enableButtons();
 }
@@ -370,7 +371,7 @@ void TfrmView::ShowPictureInfo()
     if (m_shown.image.isNull()) {
         for (QLabel* panel : m_panels)
             panel->clear();
-        m_panels[4]->setText(FDestPath);
+        m_panels[4]->setText(imaging::displayPath(FDestPath));
         return;
     }
     const imaging::EncodingParams& params = m_shown.params;
@@ -378,8 +379,8 @@ void TfrmView::ShowPictureInfo()
     m_panels[1]->setText(QStringLiteral("Type: ") + FileTypeName(params.fileType));
     m_panels[2]->setText(QStringLiteral("Color: ") + ColorCountText(params.bitsPerSample * params.samplesPerPixel));
     m_panels[3]->setText(QStringLiteral("File size: ") + FormatFileSize(FileSizeOf(FPreviewFile)));
-    m_panels[4]->setText(FDestPath);
-    m_panels[4]->setToolTip(FDestPath);
+    m_panels[4]->setText(imaging::displayPath(FDestPath));
+    m_panels[4]->setToolTip(imaging::displayPath(FDestPath));
 }
 
 QString TfrmView::panelText(int panel) const

@@ -4,8 +4,12 @@
 #include "support/CameraRawFile.h"
 #include "support/TestSupport.h"
 
+#include "imaging/FileSystem.h"
+#include "imaging/PictureIO.h"
+
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -173,6 +177,36 @@ TEST_F(InfoCommand, APathThatIsNoPictureGoesToStandardErrorAndTheOthersArePrinte
         EXPECT_GT(errors[i].size(), bad[i].size() + 2) << "an error text follows the path";
     }
     EXPECT_TRUE(errors[0].contains(QLatin1String(".TXT files are not supported")));
+}
+
+TEST_F(InfoCommand, NamesAreShownEscapedNotObeyed)
+{
+    // Names as the file system holds them: a byte that is not UTF-8, a
+    // carriage return and an escape sequence that would colour the terminal.
+    struct Case {
+        QByteArray name;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"caf\xe9.png", "caf\\351.png"},
+        {"a\rb.png", "a\\rb.png"},
+        {"red\x1b[31m.png", "red\\033[31m.png"},
+    };
+    const QByteArray png = imaging::encodePicture(testsupport::makePhotoLike(8, 6), {}, imaging::FileType::PNG);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const QString path = imaging::decodePath(QFile::encodeName(dir.path()) + '/' + c.name);
+        imaging::writeFileAtomically(path, png);
+        const QString missing = imaging::decodePath(QFile::encodeName(dir.path()) + "/gone-" + c.name);
+        const Result r = run({"--info", path, missing});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.out.startsWith(dir.path() + QLatin1Char('/') + QLatin1String(c.shown) + QLatin1Char('\t')))
+            << r.out.toStdString();
+        EXPECT_TRUE(r.err.startsWith(dir.path() + QStringLiteral("/gone-") + QLatin1String(c.shown) + ": "))
+            << r.err.toStdString();
+        EXPECT_EQ(r.out.count(QLatin1Char('\n')), 1);
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1);
+    }
 }
 
 TEST(BatchCli, UsageErrorsExitWithStatusTwo)

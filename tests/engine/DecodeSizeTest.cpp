@@ -45,6 +45,8 @@ WorkingPicture fullSizePath(const QString& path, const JobSettings& s)
 TEST(DecodeSize, ReducedJpegAndRawDecodeGiveTheFullSizeResultsSizesAndNearlyTheirPixels)
 {
     TempDir dir;
+    // The preview below writes its file into the user folder.
+    const testsupport::UserFolder home;
     const auto photo = [&](int w, int h, int dpi, unsigned seed) {
         QImage img = testsupport::makePhotoLike(w, h, seed);
         imaging::EncodingParams p;

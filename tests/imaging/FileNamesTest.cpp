@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QUrl>
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -89,6 +90,30 @@ TEST(FileNames, PathsAreMadeAbsoluteWithTheWorkingFolderAsBytes)
     ASSERT_EQ(::chdir(previous), 0);
     EXPECT_EQ(encodePath(absolute), folder + "/a.jpg");
     EXPECT_EQ(absolutePath(QStringLiteral("/x/./y//z.jpg")), QStringLiteral("/x/y/z.jpg"));
+}
+
+TEST(FileNames, AreShownWithTheirOtherBytesInOctalAndTravelInUrlsAsTheirBytes)
+{
+    struct Case {
+        QByteArray bytes;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"/pics/caf\xe9.jpg", "/pics/caf\\351.jpg"},
+        {"/pics/caf\xc3\xa9.jpg", "/pics/caf\u00e9.jpg"},            // UTF-8 stays as it reads
+        {"/pics/\xff\xfe/a b%.png", "/pics/\\377\\376/a b%.png"},  // in a folder name too
+        {"/pics/back\\slash.jpg", "/pics/back\\slash.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const QString path = imaging::decodePath(c.bytes);
+        EXPECT_EQ(imaging::displayPath(path), QString::fromUtf8(c.shown));
+        // A file manager's URL of the file carries the bytes percent-encoded.
+        const QUrl url = QUrl::fromEncoded("file://" + c.bytes.toPercentEncoding("/"));
+        EXPECT_EQ(imaging::encodePath(imaging::localFileOf(url)), c.bytes);
+        EXPECT_EQ(imaging::fileUrlOf(path), url);
+    }
+    EXPECT_TRUE(imaging::localFileOf(QUrl(QStringLiteral("https://example.com/a.jpg"))).isEmpty());
 }
 
 // A picture being cut short by another program while we decode it must cost

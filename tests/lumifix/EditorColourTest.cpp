@@ -4,7 +4,14 @@
 #include "support/MetadataFixtures.h"
 #include "support/TestSupport.h"
 
+#include "lumifix/EditorPrompts.h"
+
 #include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QListView>
+#include <QTimer>
 
 using namespace lumifix;
 using namespace lumifixtest;
@@ -53,4 +60,47 @@ TEST(EditorColour, AWideGamutPhotoIsShownRightAndSavedWithItsProfile)
             EXPECT_LT(testsupport::meanChannelDiff(back.image, expected), testsupport::meanChannelDiff(back.image, raw));
         }
     }
+}
+
+// The thumbnail of the open and save dialogs shows a picture as the editor
+// does: in the colours its profile describes.
+TEST(EditorColour, TheDialogsThumbnailShowsTheColoursOfTheProfile)
+{
+    TempDir dir;
+    QImage flat(120, 80, QImage::Format_RGB888);
+    flat.fill(QColor(200, 60, 40));
+    imaging::EncodingParams params;
+    params.metadata.icc = testsupport::adobeRgbProfile();
+    const QString path = dir.file(QStringLiteral("adobe.png"));
+    ASSERT_TRUE(imaging::writePicture(flat, params, path));
+    const QRgb seen = testsupport::lcmsToSrgb(flat, params.metadata.icc).pixel(0, 0);
+
+    QImage thumbnail;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        auto* preview = dialog->findChild<QLabel*>(QStringLiteral("SavePicturePreview"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(preview, nullptr);
+        QModelIndex item;
+        for (int i = 0; i < 500 && !item.isValid(); ++i) {
+            QTest::qWait(10);
+            item = list->model()
+                       ->match(list->model()->index(0, 0, list->rootIndex()), Qt::DisplayRole,
+                               QStringLiteral("adobe.png"), 1, Qt::MatchExactly)
+                       .value(0);
+        }
+        ASSERT_TRUE(item.isValid());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+        thumbnail = preview->pixmap().toImage();
+        dialog->reject();
+    });
+    DialogPrompts prompts;
+    EXPECT_FALSE(prompts.askOpenPath(nullptr, dir.path(), {QStringLiteral("All files (*)")}));
+    ASSERT_FALSE(thumbnail.isNull());
+    const QRgb shown = thumbnail.pixel(thumbnail.width() / 2, thumbnail.height() / 2);
+    EXPECT_LE(std::abs(qRed(shown) - qRed(seen)), 1);
+    EXPECT_LE(std::abs(qGreen(shown) - qGreen(seen)), 1);
+    EXPECT_LE(std::abs(qBlue(shown) - qBlue(seen)), 1);
 }

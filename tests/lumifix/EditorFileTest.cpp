@@ -1,9 +1,16 @@
 #include "EditorTestSupport.h"
 
+#include "lumifix/EditorIO.h"
+
+#include "imaging/FileSystem.h"
+#include "imaging/PictureIO.h"
+
+#include "support/MetadataFixtures.h"
 #include "support/ScratchMount.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -266,4 +273,35 @@ TEST(EditorSaveCommand, SavingOntoAFullDiskKeepsTheFileAndTheChanges)
         << e.prompts->errors[0].toStdString();
     EXPECT_EQ(testsupport::readBytes(png), before);
     EXPECT_TRUE(e->isModified()) << "the changes are not taken for saved";
+}
+
+// lumifix "$(printf 'caf\351.jpg')": a name that is not UTF-8 is opened, and
+// saved over, under its own bytes, with the camera's EXIF block kept.
+TEST(EditorFiles, ANameThatIsNotUtf8IsOpenedAndSavedUnderItsOwnBytes)
+{
+    TempDir dir;
+    const QByteArray argument = QFile::encodeName(dir.path()) + "/caf\xe9.jpg";
+    const QString path = imaging::decodePath(argument);
+    const QByteArray camera = testsupport::jpegWithOrientation(testsupport::makePhotoLike(40, 30, 3), 1);
+    imaging::writeFileAtomically(path, camera);
+
+    // As main() takes it from the arguments.
+    QByteArray program("lumifix"), name(argument);
+    char* argv[] = {program.data(), name.data(), nullptr};
+    const QString given = pictureArgument(2, argv);
+    EXPECT_EQ(imaging::encodePath(given), argument);
+    Editor e = openEditor(given);
+    ASSERT_FALSE(e->terminateRequested());
+    EXPECT_EQ(e->picture().size(), QSize(40, 30));
+    EXPECT_EQ(e->sbMainText->text(), dir.path() + QStringLiteral("/caf\\351.jpg")) << "its byte shown in octal";
+    clickTool(*e.window, e->actRotate);
+    QTest::keyClick(e.window.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(e.prompts->errors.isEmpty()) << e.prompts->errors.join('\n').toStdString();
+
+    EXPECT_EQ(imaging::readPicture(path, imaging::ReadScope::Editor).image.size(), QSize(30, 40));
+    EXPECT_EQ(readJpegSegments(imaging::readWholeFile(path)).exif, readJpegSegments(camera).exif);
+    QStringList names;
+    for (const imaging::FolderEntry& entry : imaging::listFolder(dir.path()))
+        names << entry.name;
+    EXPECT_EQ(names, QStringList{imaging::fileNameOf(path)}) << "no other file beside it";
 }

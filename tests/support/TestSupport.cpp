@@ -23,6 +23,19 @@ QString TempDir::file(const QString& name) const
     return m_dir.path() + QLatin1Char('/') + name;
 }
 
+UserFolder::UserFolder()
+    : m_before(qgetenv("ORVANE_HOME")), m_wasSet(qEnvironmentVariableIsSet("ORVANE_HOME"))
+{
+    qputenv("ORVANE_HOME", QFile::encodeName(m_dir.path() + QLatin1Char('/')));
+}
+
+UserFolder::~UserFolder()
+{
+    if (m_wasSet)
+        qputenv("ORVANE_HOME", m_before);
+    else
+        qunsetenv("ORVANE_HOME");
+}
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {

@@ -23,6 +23,21 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A user folder of the programs' own while the object lives: ORVANE_HOME
+// names a fresh folder, and afterwards is as it was before.
+class UserFolder {
+public:
+    UserFolder();
+    ~UserFolder();
+    UserFolder(const UserFolder&) = delete;
+    UserFolder& operator=(const UserFolder&) = delete;
+    QString path() const { return m_dir.path(); }
+
+private:
+    TempDir m_dir;
+    QByteArray m_before;
+    bool m_wasSet;
+};
 
 // Writes bytes to a file (creating folders); returns false on failure.
 bool writeBytes(const QString& path, const QByteArray& bytes);

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 
 using namespace orvane;
@@ -413,3 +414,25 @@ TEST_F(BatchFromWindow, DestroyedWhileAskingEndsTheRun)
     EXPECT_EQ(sizeOnDisk(outFile("a.jpg")), QSize(30, 30));
 }
 
+
+TEST_F(BatchFromWindow, DestroyedDuringARunStillRecordsEveryWrittenFile)
+{
+    // b.jpg exists, so the run cannot get past it unanswered.
+    plantExisting("b.jpg");
+    ASSERT_TRUE(controller->start(sources, in + QLatin1Char('/')));
+    // The window's events do not run before it goes away, so nothing the
+    // run has told it so far has reached it.
+    for (int i = 0; i < 60000 && !QFile::exists(outFile("a.jpg")); ++i)
+        QThread::msleep(1);
+    ASSERT_TRUE(QFile::exists(outFile("a.jpg")));
+    controller.reset();
+
+    EXPECT_EQ(sizeOnDisk(outFile("b.jpg")), QSize(30, 30));
+    EXPECT_FALSE(QFile::exists(outFile("c.jpg")));
+    TJvLogFile saved;
+    saved.setFileName(home.file(QStringLiteral("Log.dat")));
+    QStringList logged;
+    for (int i = 0; i < saved.Records().Count(); ++i)
+        logged << saved.Records()[i].Detail;
+    EXPECT_EQ(logged, QStringList{outFile("a.jpg")});
+}

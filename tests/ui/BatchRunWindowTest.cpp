@@ -66,22 +66,31 @@ TEST_F(BatchRunWindow, AFileThisRunWroteIsAskedAboutAgainWhateverReplaceAllSaid)
     w->DropFilesDrop({a, b});
 
     QStringList shownSources;
+    QStringList writtenByLines;  // empty where the line is hidden
+    QList<bool> replaceAllOffered;
+    const auto note = [&](TfrmReplace* replace) {
+        shownSources << replace->plWithName->text();
+        writtenByLines << (replace->lbWrittenBy->isVisible() ? replace->lbWrittenBy->text() : QString());
+        replaceAllOffered << replace->btnReplaceAll->isEnabled();
+    };
     // Replace All for the file from before the run; the file a.jpg has just
-    // become is asked about again, and replaced.
+    // become is asked about again, saying so, and replaced.
     whenModal([&](QWidget* first) {
         auto* replace = qobject_cast<TfrmReplace*>(first);
         ASSERT_NE(replace, nullptr);
-        shownSources << replace->plWithName->text();
+        note(replace);
         whenModal([&](QWidget* second) {
             auto* again = qobject_cast<TfrmReplace*>(second);
             ASSERT_NE(again, nullptr);
-            shownSources << again->plWithName->text();
+            note(again);
             QTest::mouseClick(again->btnReplace, Qt::LeftButton);
         });
         QTest::mouseClick(replace->btnReplaceAll, Qt::LeftButton);
     });
     startRun(*w);
     EXPECT_EQ(shownSources, (QStringList{a, b}));
+    EXPECT_EQ(writtenByLines, (QStringList{QString(), QStringLiteral("Already written in this run, from ") + a}));
+    EXPECT_EQ(replaceAllOffered, (QList<bool>{true, false}));
     EXPECT_EQ(imaging::readPicture(outputFolder + QStringLiteral("/photo.jpg")).image.size(), QSize(200, 100));
 }
 

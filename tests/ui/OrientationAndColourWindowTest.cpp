@@ -5,7 +5,9 @@
 
 #include "orvane/engine/SharedSettings.h"
 #include "orvane/settings/AppSettings.h"
+#include "orvane/ui/uReplace.h"
 #include "orvane/ui/uView.h"
+#include "orvane/ui/BatchController.h"
 #include "orvane/ui/PictureList.h"
 #include "support/MetadataFixtures.h"
 
@@ -93,6 +95,41 @@ TEST_F(OrientationAndColourWindow, BothPanesShowWideGamutColoursRight)
         ASSERT_TRUE(waitForPreview(*w));
         EXPECT_LE(testsupport::maxChannelDiff(w->DesEnView->picture(), seen), 1);
     }
+}
+
+TEST_F(OrientationAndColourWindow, TheRunAndItsReplaceQuestionShowWideGamutColoursRight)
+{
+    // A source and an existing destination, both with a profile that PNG
+    // output keeps: every pane shows what the profile describes.
+    const QByteArray adobe = testsupport::adobeRgbProfile();
+    const QImage raw = testsupport::makePhotoLike(48, 32, 3);
+    const QImage old = testsupport::makePhotoLike(40, 30, 8);
+    imaging::EncodingParams params;
+    params.metadata.icc = adobe;
+    const QString source = pictures.file("adobe.png");
+    ASSERT_TRUE(imaging::writePicture(raw, params, source));
+    ASSERT_TRUE(imaging::writePicture(old, params, outputFolder + QStringLiteral("/adobe.png")));
+
+    auto w = openWith([](JobSettings& s) {
+        s.ResizeChecked = false;
+        s.OutputFormat = 2;
+    });
+    w->DropFilesDrop({source});
+    QImage existingShown, newShown;
+    whenModal([&](QWidget* modal) {
+        auto* replace = qobject_cast<TfrmReplace*>(modal);
+        ASSERT_NE(replace, nullptr);
+        existingShown = replace->ImgOri->picture();
+        newShown = replace->ImgDes->picture();
+        QTest::mouseClick(replace->btnReplace, Qt::LeftButton);
+    });
+    w->ActShowOutput->trigger();
+    w->ActStart->trigger();
+    ASSERT_TRUE(w->batchController()->waitForFinished(60000));
+    EXPECT_LE(testsupport::maxChannelDiff(existingShown, testsupport::lcmsToSrgb(old, adobe)), 1);
+    EXPECT_LE(testsupport::maxChannelDiff(newShown, testsupport::lcmsToSrgb(raw, adobe)), 1);
+    // The destination pane shows the picture the run wrote.
+    EXPECT_LE(testsupport::maxChannelDiff(w->DesEnView->picture(), testsupport::lcmsToSrgb(raw, adobe)), 1);
 }
 
 TEST(OrientationAndColourViewer, ShowsTheResultUprightAndInItsColours)

@@ -1,11 +1,17 @@
 #include "MainTestSupport.h"
 
 #include "orvane/engine/PictureFacts.h"
+#include "orvane/ui/BatchController.h"
+#include "orvane/ui/uProcessing.h"
+#include "orvane/ui/uReplace.h"
 #include "orvane/ui/PictureList.h"
 #include "orvane/ui/uLoading.h"
 #include "orvane/ui/uSelDir.h"
 #include "orvane/ui/widgets/GradientProgressBar.h"
 #include "orvane/ui/widgets/PreviewFileDialog.h"
+#include "support/MetadataFixtures.h"
+
+#include "imaging/FileSystem.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -41,12 +47,9 @@ QString cell(TfrmMain& w, int row, int column)
 }
 
 // Drops files on a widget of the window the way a file manager does.
-void dropOn(QWidget* target, const QStringList& paths)
+void dropUrlsOn(QWidget* target, const QList<QUrl>& urls)
 {
     auto* mime = new QMimeData;
-    QList<QUrl> urls;
-    for (const QString& p : paths)
-        urls << QUrl::fromLocalFile(p);
     mime->setUrls(urls);
     const QPointF at(target->width() / 2.0, target->height() / 2.0);
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
@@ -57,6 +60,20 @@ void dropOn(QWidget* target, const QStringList& paths)
     EXPECT_TRUE(drop.isAccepted());
     QApplication::processEvents();
     delete mime;
+}
+
+void dropOn(QWidget* target, const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    dropUrlsOn(target, urls);
+}
+
+// The address a file manager gives a file: the bytes of its name percent-encoded.
+QUrl fileUrl(const QByteArray& path)
+{
+    return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
 }
 
 } // namespace
@@ -354,6 +371,76 @@ TEST_F(PictureList, SelectingAFolderReplacesTheList)
     EXPECT_EQ(rowPaths(*w), QStringList{old});
 }
 
+// A name is bytes: one that is not UTF-8 is listed, shown, previewed and
+// processed like any other, and what the search cannot take is told.
+TEST_F(PictureList, AFolderSearchTakesNamesOfAnyBytesAndTellsWhatItLeftOut)
+{
+    testsupport::TempDir folder;
+    const QByteArray bytes = QFile::encodeName(folder.path());
+    const QString odd = imaging::decodePath(bytes + "/caf\xe9.jpg");
+    imaging::EncodingParams params;
+    ASSERT_TRUE(imaging::writePicture(testsupport::makePhotoLike(64, 48), params, odd));
+    const QString plain = folder.file(QStringLiteral("plain.jpg"));
+    ASSERT_TRUE(imaging::writePicture(testsupport::makePhotoLike(40, 30), params, plain));
+    ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("nowhere.jpg")), folder.file(QStringLiteral("gone.jpg"))));
+    ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("nowhere.txt")), folder.file(QStringLiteral("notes.txt"))));
+
+    auto w = openWindow();
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmSelDir*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setFolder(folder.path());
+        QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+    });
+    w->ActSelectFolderExecute();
+    ASSERT_EQ(rowPaths(*w), (QStringList{odd, plain}));
+    // Its byte is shown as orvane-batch and ls -b show it.
+    EXPECT_EQ(cell(*w, 0, PictureListModel::ColFilename), folder.path() + QStringLiteral("/caf\\351.jpg"));
+    EXPECT_EQ(cell(*w, 0, PictureListModel::ColDimensions), QStringLiteral("64 x 48"));
+    EXPECT_EQ(w->currentPicture(), odd);
+    EXPECT_EQ(w->SrcEnView->picture().size(), QSize(64, 48));
+    // The broken link a picture's name leads to is told; the one of a file
+    // that would not have been taken anyway is not.
+    ASSERT_EQ(prompts.errors.size(), 1);
+    EXPECT_TRUE(prompts.errors[0].contains(folder.file(QStringLiteral("gone.jpg: a link that leads nowhere"))))
+        << prompts.errors[0].toStdString();
+    EXPECT_FALSE(prompts.errors[0].contains(QStringLiteral("notes.txt")));
+
+    // Its destination exists: the replace question and the run's lines show the name as the list does.
+    const QString written = imaging::decodePath(QFile::encodeName(outputFolder) + "/caf\xe9.jpg");
+    ASSERT_TRUE(imaging::writePicture(testsupport::makePhotoLike(8, 8), params, written));
+    QStringList captions;
+    whenModal([&](QWidget* modal) {
+        auto* replace = qobject_cast<TfrmReplace*>(modal);
+        ASSERT_NE(replace, nullptr);
+        captions << replace->plReplaceName->text() << replace->plWithName->text();
+        QTest::mouseClick(replace->btnReplace, Qt::LeftButton);
+    });
+    w->ActShowOutput->trigger();
+    w->ActStart->trigger();
+    ASSERT_TRUE(w->batchController()->waitForFinished(60000));
+    EXPECT_EQ(captions, (QStringList{outputFolder + QStringLiteral("/caf\\351.jpg"),
+                                     folder.path() + QStringLiteral("/caf\\351.jpg")}));
+    EXPECT_TRUE(w->frmProcess->lines().contains(
+        QStringLiteral("Reading ") + folder.path() + QStringLiteral("/caf\\351.jpg ...")));
+    EXPECT_GT(imaging::readPicture(written).image.width(), 8) << "replaced";
+    EXPECT_EQ(cell(*w, 0, PictureListModel::ColStatus), QStringLiteral("Written"));
+}
+
+TEST_F(PictureList, DroppedFilesKeepTheBytesOfTheirNames)
+{
+    const QByteArray folder = QFile::encodeName(pictures.path());
+    const QString odd = imaging::decodePath(folder + "/caf\xe9.jpg");
+    imaging::EncodingParams params;
+    ASSERT_TRUE(imaging::writePicture(testsupport::makePhotoLike(64, 48), params, odd));
+    auto w = openWindow();
+    dropUrlsOn(w->PictureList->viewport(), {fileUrl(folder + "/caf\xe9.jpg")});
+    ASSERT_EQ(rowPaths(*w), QStringList{odd});
+    EXPECT_EQ(w->SrcEnView->picture().size(), QSize(64, 48));
+    EXPECT_EQ(w->BaseFolder, pictures.path() + QStringLiteral("/"));
+
+}
+
 TEST_F(PictureList, OpenFilesAddsTheChosenFilesFromTheRememberedFolder)
 {
     const QString a = photo(QStringLiteral("one/a.jpg"));
@@ -426,4 +513,22 @@ TEST_F(PictureList, TheOpenDialogShowsThePictureUnderTheCursor)
     dialog.showPreview(text);
     EXPECT_TRUE(dialog.previewPane()->pixmap().isNull());
     EXPECT_TRUE(dialog.previewInfo()->text().isEmpty());
+    // A picture with a colour profile shows the colours the profile describes.
+    for (const char* name : {"adobe.jpg", "adobe.png"}) {
+        SCOPED_TRACE(name);
+        QImage flat(300, 200, QImage::Format_RGB888);
+        flat.fill(QColor(200, 60, 40));
+        imaging::EncodingParams params;
+        params.metadata.icc = testsupport::adobeRgbProfile();
+        params.jpegQuality = 100;
+        const QString path = pictures.file(QLatin1String(name));
+        ASSERT_TRUE(imaging::writePicture(flat, params, path));
+        dialog.showPreview(path);
+        const QImage shown = dialog.previewPane()->pixmap().toImage();
+        ASSERT_FALSE(shown.isNull());
+        const QImage seen = testsupport::lcmsToSrgb(imaging::readPicture(path).image, params.metadata.icc);
+        EXPECT_LE(testsupport::maxChannelDiff(shown.copy(shown.width() / 2, shown.height() / 2, 1, 1),
+                                              seen.copy(seen.width() / 2, seen.height() / 2, 1, 1)),
+                  1);
+    }
 }

@@ -112,6 +112,40 @@ TEST_F(ReplaceDialog, ShowsBothPicturesFittedAndBothPaths)
     dialog.hide();
 }
 
+TEST_F(ReplaceDialog, AFileThisRunWroteNamesItsPictureAndReplaceAllDoesNotCoverIt)
+{
+    // The one dialog serves every question of a run, in any order.
+    const QString first = dir.file(QStringLiteral("in/first.jpg"));
+    const QString second = dir.file(QStringLiteral("in/second.jpg"));
+    for (const QString& writtenBy : {first, QString(), second}) {
+        SCOPED_TRACE(writtenBy.toStdString());
+        ReplaceQuestion q = question();
+        q.writtenBy = writtenBy;
+        const bool ofThisRun = !writtenBy.isEmpty();
+        bool lineShown = false;
+        QString line;
+        bool replaceAllEnabled = false;
+        whenModal([&](QWidget* modal) {
+            auto* replace = qobject_cast<TfrmReplace*>(modal);
+            ASSERT_NE(replace, nullptr);
+            lineShown = replace->lbWrittenBy->isVisible();
+            line = replace->lbWrittenBy->text();
+            replaceAllEnabled = replace->btnReplaceAll->isEnabled();
+            // For a file of this run a click on "Replace All" does nothing.
+            QTest::mouseClick(replace->btnReplaceAll, Qt::LeftButton);
+            if (replace->isVisible())
+                QTest::mouseClick(replace->btnReplace, Qt::LeftButton);
+        });
+        const ReplaceReply reply = dialog.ask(q);
+        EXPECT_EQ(lineShown, ofThisRun);
+        if (ofThisRun) {
+            EXPECT_EQ(line, QStringLiteral("Already written in this run, from ") + writtenBy);
+        }
+        EXPECT_EQ(replaceAllEnabled, !ofThisRun);
+        EXPECT_EQ(reply.answer, ofThisRun ? ReplaceAnswer::Replace : ReplaceAnswer::ReplaceAll);
+    }
+}
+
 TEST_F(ReplaceDialog, ExistingFileThatCannotBeShownGetsAPlaceholder)
 {
     ASSERT_TRUE(testsupport::writeBytes(existing, QByteArray("not a picture at all", 20)));

@@ -2,8 +2,11 @@
 
 #include "orvane/ui/uSelDir.h"
 
+#include "imaging/FileSystem.h"
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -68,6 +71,28 @@ TEST(SelDir, TheTreeShowsParentsTheFolderAndItsSubFolders)
                       dialog.TreeViewMain->visualItemRect(summer).center());
     EXPECT_EQ(dialog.folder(), root.file(QStringLiteral("photos/2019/summer")));
     EXPECT_EQ(dialog.currentFolder(), root.file(QStringLiteral("photos/2019")));
+}
+
+TEST(SelDir, AFolderWhoseNameIsNotUtf8IsShownAndChosenWithItsBytes)
+{
+    testsupport::TempDir root;
+    const QString odd = imaging::decodePath(QFile::encodeName(root.path()) + "/f\xeate");
+    ASSERT_TRUE(imaging::makeDir(odd));
+    ASSERT_TRUE(imaging::makeDir(odd + QStringLiteral("/inside")));
+    TfrmSelDir dialog;
+    dialog.setFolder(root.path());
+    dialog.show();
+    // Shown with its byte in octal, as the picture list shows names.
+    QTreeWidgetItem* item = findItem(dialog.TreeViewMain, QStringLiteral("f\\352te"));
+    ASSERT_NE(item, nullptr);
+    dialog.TreeViewMain->scrollToItem(item);
+    const QRect r = dialog.TreeViewMain->visualItemRect(item);
+    QTest::mouseClick(dialog.TreeViewMain->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(dialog.folder(), odd);
+    QTest::mouseDClick(dialog.TreeViewMain->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(dialog.currentFolder(), odd);
+    EXPECT_NE(findItem(dialog.TreeViewMain, QStringLiteral("inside")), nullptr);
+    EXPECT_EQ(dialog.DriveList->currentData().toString(), QStorageInfo(root.path()).rootPath());
 }
 
 TEST(SelDir, AFolderThatIsGoneFallsBackToItsNearestParentAndATypedMaskIsKept)

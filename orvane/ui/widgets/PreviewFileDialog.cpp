@@ -1,10 +1,9 @@
 #include "PreviewFileDialog.h"
 
+#include "imaging/ColorManagement.h"
 #include "imaging/PictureIO.h"
 
-#include <QFileInfo>
 #include <QGridLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -54,33 +53,30 @@ void PreviewFileDialog::showPreview(const QString& path)
 {
     m_picture->clear();
     m_info->clear();
-    if (!QFileInfo(path).isFile() || !imaging::IsReadableFormat(path))
+    if (!imaging::isFile(path) || !imaging::IsReadableFormat(path))
         return;
     const QSize inner = m_picture->contentsRect().size();
     try {
-        // The header gives the size; the pixels come scaled down while they
-        // are decoded where the format allows it, so a large photo shows quickly.
-        const imaging::DecodedPicture header = imaging::readPictureHeader(path);
-        QImage shown;
-        QImageReader reader(path);
-        if (reader.canRead() && header.params.width > 0 && header.params.height > 0) {
-            reader.setScaledSize(QSize(header.params.width, header.params.height).scaled(inner, Qt::KeepAspectRatio)
-                                     .boundedTo(QSize(header.params.width, header.params.height)));
-            shown = reader.read();
-        }
-        if (shown.isNull()) {
-            const QImage full = imaging::readPicture(path).image;
-            shown = full.width() > inner.width() || full.height() > inner.height()
-                ? full.scaled(inner, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                : full;
-        }
+        // The pixels come scaled down while they are decoded where the
+        // format allows it, so a large photo shows quickly; then in the
+        // colours of their profile, as every pane shows pictures.
+        const imaging::DecodedPicture read = imaging::readPicture(
+            path, imaging::ReadScope::Orvane,
+            [inner](const imaging::EncodingParams& header) {
+                return QSize(header.width, header.height).scaled(inner, Qt::KeepAspectRatio);
+            });
+        QImage shown = imaging::inSrgb(read.image, read.params.metadata.icc);
         if (shown.isNull())
             return;
+        if (shown.width() > inner.width() || shown.height() > inner.height())
+            shown = shown.scaled(inner, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QSize size = read.trueSize();
         m_picture->setPixmap(QPixmap::fromImage(shown));
-        m_info->setText(QStringLiteral("%1 x %2").arg(header.params.width).arg(header.params.height));
+        m_info->setText(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
     } catch (const std::exception&) {
         // A file that cannot be shown leaves the pane empty.
     }
 }
 
 } // namespace orvane
+
