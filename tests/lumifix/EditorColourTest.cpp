@@ -32,7 +32,7 @@ TEST(EditorColour, AWideGamutPhotoIsShownRightAndSavedWithItsProfile)
     ASSERT_TRUE(imaging::writePicture(raw, params, path));
 
     Editor e = openEditor(path);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(e.window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e.window.get(), testsupport::kWindowWaitMs));
     EXPECT_EQ(testsupport::maxChannelDiff(e->picture(), raw), 0) << "the picture keeps its own colours";
     const QImage screen = e->ImgViewEdit->viewport()->grab().toImage().copy(0, 0, raw.width(), raw.height());
     EXPECT_LE(testsupport::maxChannelDiff(screen, seen), 1) << "and is shown in the colours they stand for";

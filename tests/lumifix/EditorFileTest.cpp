@@ -103,7 +103,7 @@ TEST(EditorOpen, CtrlOReplacesThePictureAfterAskingAboutChanges)
     ASSERT_TRUE(testsupport::writeBytes(junk, QByteArray("no picture here")));
     ASSERT_TRUE(testsupport::writeBytes(text, QByteArray("no picture here")));
     Editor e = openEditor(first);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(e.window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e.window.get(), testsupport::kWindowWaitMs));
     clickTool(*e.window, e->actRotate);
     const QImage rotated = e->picture().copy();
 
@@ -162,7 +162,7 @@ TEST(EditorSaveCommand, CtrlSWritesOverTheFileInItsTypeSaveAsAsksForANewOne)
     const QString png = dir.file(QStringLiteral("picture.png"));
     ASSERT_TRUE(halfTransparent(40, 30).save(png));
     Editor e = openEditor(png);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(e.window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e.window.get(), testsupport::kWindowWaitMs));
     clickTool(*e.window, e->actHorizontal);
     ASSERT_TRUE(e->isModified());
     QTest::keyClick(e.window.get(), Qt::Key_S, Qt::ControlModifier);
@@ -264,7 +264,7 @@ TEST(EditorSaveCommand, SavingOntoAFullDiskKeepsTheFileAndTheChanges)
     ASSERT_TRUE(halfTransparent(40, 30).save(png));
     const QByteArray before = testsupport::readBytes(png);
     Editor e = openEditor(png);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(e.window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e.window.get(), testsupport::kWindowWaitMs));
     clickTool(*e.window, e->actHorizontal);
     ASSERT_TRUE(disk.fill());
     QTest::keyClick(e.window.get(), Qt::Key_S, Qt::ControlModifier);

@@ -311,7 +311,7 @@ TEST(EditorWindow, CtrlZAndCtrlYStepThroughTwentyFiveChanges)
     const QImage src = numberedPicture(60, 40);
     auto o = openPicture(src);
     TfrmImageEditor& w = o->w();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, testsupport::kWindowWaitMs));
     QImage patch(6, 5, QImage::Format_ARGB32);
     patch.fill(qRgba(250, 10, 10, 255));
     QGuiApplication::clipboard()->setImage(patch);
@@ -423,7 +423,7 @@ TEST(EditorWindow, FitToWindowShowsTheWholePictureAndZoomGoesOnByTenths)
 {
     auto o = openPicture(numberedPicture(2300, 700, false));
     TfrmImageEditor& w = o->w();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, testsupport::kWindowWaitMs));
     const QSize area = w.ImgViewEdit->viewport()->size();
     QTest::keyClick(&w, Qt::Key_0, Qt::ControlModifier);
     const float scale = w.ImgViewEdit->scale();

@@ -9,6 +9,11 @@
 
 namespace testsupport {
 
+// How long a test waits for a window to be shown or to take the keyboard, or
+// for a condition to come true. Waits end as soon as it happens; the limit is
+// for a machine loaded by a parallel suite under the sanitizers.
+constexpr int kWindowWaitMs = 30000;
+
 // A path below tests/fixtures/ of the source tree.
 QString fixturePath(const QString& relative);
 

@@ -64,7 +64,7 @@ TEST(AboutBox, LinksFromTheKeyboardAndADesktopWithoutABrowserSaysSo)
     dialogtest::ScriptedPrompts prompts;
     TfrmAbout about;
     about.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&about, testsupport::kWindowWaitMs));
     about.LinkLabelUrl->setFocus();
     ASSERT_TRUE(about.LinkLabelUrl->hasFocus()) << "the link takes the keyboard";
     QTest::keyClick(about.LinkLabelUrl, Qt::Key_Return);

@@ -318,7 +318,7 @@ TEST_F(Keyboard, TheWholeJobWithTheKeyboardAlone)
         const CloseWhenDone closer(modal);
         auto* dialog = qobject_cast<TfrmSelDir*>(modal);
         ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, testsupport::kWindowWaitMs));
         folderDialog = dialog->folder() == pictures.path();
         ASSERT_TRUE(tabTo(dialog->cbInSubDir, 10));
         press(Qt::Key_Space);
@@ -355,7 +355,7 @@ TEST_F(Keyboard, TheWholeJobWithTheKeyboardAlone)
         const CloseWhenDone closer(modal);
         auto* view = qobject_cast<TfrmView*>(modal);
         ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view, testsupport::kWindowWaitMs));
         press(Qt::Key_Right);
         previewed = view->ImageEnView->picture().size();
         previewFile = view->FDestPath;

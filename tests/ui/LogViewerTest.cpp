@@ -72,7 +72,7 @@ TEST_F(LogViewerTest, SaveWritesExportLinesWhicheverTypeIsChosen)
     viewer.fill(log, QStringLiteral("Logs"));
     viewer.show();
     viewer.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&viewer));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&viewer, testsupport::kWindowWaitMs));
     struct Case {
         const char* name;
         int filter;

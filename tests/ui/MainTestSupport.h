@@ -119,7 +119,7 @@ inline QImage shippedPicture(const char* name)
 }
 
 // Waits until the condition holds, letting events run; false on timeout.
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
+inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = testsupport::kWindowWaitMs)
 {
     QElapsedTimer t;
     t.start();
@@ -196,7 +196,7 @@ protected:
     {
         auto w = std::make_unique<orvane::TfrmMain>();
         w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get(), testsupport::kWindowWaitMs));
         EXPECT_TRUE(hasKeyboard(*w));
         QApplication::processEvents();
         if (w->spOutput->edtOutputFolder->text() != outputFolder)

@@ -204,7 +204,7 @@ TEST_F(MainWindow, QuickSizesSetBothFieldsAndRefreshAtOnce)
     w->ActShowResize->trigger();
     typeInto(w->spResize->seRsWidth, 100);
     ASSERT_EQ(w->spResize->seRsHeight->value(), 75);
-    ASSERT_TRUE(waitFor([&] { return w->DesEnView->picture().width() == 100; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return w->DesEnView->picture().width() == 100; }));
 
     QSignalSpy refreshed(w.get(), &TfrmMain::destinationPreviewRequested);
     auto* item = w->spResize->pMenuSize->findChild<QAction*>(QStringLiteral("pMenuSize5"));
@@ -234,7 +234,7 @@ TEST_F(MainWindow, FiveQuickEditsGiveOneDelayedRefresh)
     EXPECT_EQ(w->settings().WmText, QStringLiteral("Your Watermarkingabcde"));
     QTest::qWait(600);
     EXPECT_EQ(refreshed.count(), 0) << "the refresh waits for the third tick";
-    ASSERT_TRUE(waitFor([&] { return refreshed.count() >= 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return refreshed.count() >= 1; }));
     QTest::qWait(1300);
     EXPECT_EQ(refreshed.count(), 1);
 
@@ -245,7 +245,7 @@ TEST_F(MainWindow, FiveQuickEditsGiveOneDelayedRefresh)
     QTest::keyClick(w->spWatermark->seWmAngle, Qt::Key_Up);
     EXPECT_EQ(w->settings().WmTrans, 62);
     EXPECT_EQ(w->settings().WmAngle, 1);
-    ASSERT_TRUE(waitFor([&] { return refreshed.count() >= 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return refreshed.count() >= 2; }));
     QTest::qWait(1300);
     EXPECT_EQ(refreshed.count(), 2);
 }
@@ -264,7 +264,7 @@ TEST_F(MainWindow, ARefreshScheduledOnTheSourceTabWaitsForTheDestinationTab)
     EXPECT_EQ(refreshed.count(), 0);
     clickTab(w->tbPic, 1);
     EXPECT_EQ(refreshed.count(), 1) << "the tab switch refreshes";
-    ASSERT_TRUE(waitFor([&] { return refreshed.count() == 2; }, 3000)) << "the waiting timer refreshes once more";
+    ASSERT_TRUE(waitFor([&] { return refreshed.count() == 2; })) << "the waiting timer refreshes once more";
     QTest::qWait(1300);
     EXPECT_EQ(refreshed.count(), 2);
 }

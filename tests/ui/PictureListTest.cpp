@@ -485,7 +485,7 @@ TEST_F(PictureList, TheOpenDialogShowsThePictureUnderTheCursor)
     PreviewFileDialog dialog(nullptr, QStringLiteral("Select pictures"), pictures.path(),
                              {QStringLiteral("All Files (*.*)")});
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, testsupport::kWindowWaitMs));
     EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFiles);
 

@@ -42,16 +42,16 @@ TEST_F(RunResults, LongSidePercentageAndNoEnlargingInThePreview)
     page.seRsWidth->setFocus();
     QTest::keyClick(page.seRsWidth, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(page.seRsWidth, QStringLiteral("50"));
-    ASSERT_TRUE(waitFor([&] { return w->DesEnView->picture().size() == QSize(160, 120); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return w->DesEnView->picture().size() == QSize(160, 120); }));
 
     QTest::keyClick(page.cbRsType, Qt::Key_Up);  // "Long side"
     EXPECT_EQ(page.lbRsWidth->text(), QStringLiteral("Long side:"));
     QTest::keyClick(page.seRsWidth, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(page.seRsWidth, QStringLiteral("1000"));
-    ASSERT_TRUE(waitFor([&] { return w->DesEnView->picture().size() == QSize(1000, 750); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return w->DesEnView->picture().size() == QSize(1000, 750); }));
     QTest::mouseClick(page.cbRsNoEnlarge, Qt::LeftButton, {}, QPoint(6, page.cbRsNoEnlarge->height() / 2));
     EXPECT_TRUE(w->settings().RsNoEnlarge);
-    ASSERT_TRUE(waitFor([&] { return w->DesEnView->picture().size() == QSize(320, 240); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return w->DesEnView->picture().size() == QSize(320, 240); }));
     EXPECT_EQ(w->settings().RsType, 4);
     EXPECT_EQ(w->settings().RsWidth, 1000);
 

@@ -100,8 +100,11 @@ QStringList clippedTexts(QWidget* window)
             || qobject_cast<QComboBox*>(w);
         if (!texty)
             continue;
-        // The list's and the panes' own scrolled parts are not cut.
-        if (w->objectName() == QLatin1String("plSourceHint") || w->objectName() == QLatin1String("plDestHint"))
+        // The list's and the panes' own scrolled parts are not cut, and the
+        // folder dialog's drive list holds this machine's mount points, of
+        // any length (and the scratch mounts of tests running beside this one).
+        if (w->objectName() == QLatin1String("plSourceHint") || w->objectName() == QLatin1String("plDestHint")
+            || w->objectName() == QLatin1String("DriveList"))
             continue;
         const QString c = clipping(w);
         if (!c.isEmpty())

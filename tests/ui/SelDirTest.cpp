@@ -119,7 +119,7 @@ TEST(SelDir, TheKeyboardOpensAFolderGoesUpAndAnswers)
     dialog.setFolder(root.file(QStringLiteral("photos")));
     dialog.show();
     dialog.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, testsupport::kWindowWaitMs));
     dialog.TreeViewMain->setFocus();
     // Down to the first sub-folder; Right opens it.
     QTest::keyClick(dialog.TreeViewMain, Qt::Key_Down);
