@@ -269,8 +269,8 @@ QByteArray encodePath(const QString& path)
         if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(path[i + 1].unicode())) {
             appendUtf8(out, QChar::surrogateToUcs4(u, path[i + 1].unicode()));
             ++i;
-        } else if (u >= 0xDC80 && u <= 0xDCFF) {
-            out += char(u - 0xDC00);
+        } else if (const int byte = rawByteOf(u); byte >= 0) {
+            out += char(byte);
         } else if (QChar::isSurrogate(u)) {
             appendUtf8(out, 0xFFFD);
         } else {
@@ -313,9 +313,8 @@ QString displayPath(const QString& path)
 {
     QString shown;
     for (QChar c : path) {
-        const char16_t u = c.unicode();
-        if (u >= 0xDC80 && u <= 0xDCFF)
-            shown += QStringLiteral("\\%1").arg(uint(u - 0xDC00), 3, 8, QLatin1Char('0'));
+        if (const int byte = rawByteOf(c.unicode()); byte >= 0)
+            shown += QStringLiteral("\\%1").arg(byte, 3, 8, QLatin1Char('0'));
         else
             shown += c;
     }

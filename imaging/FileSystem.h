@@ -23,6 +23,12 @@ namespace imaging {
 // listings) are decoded here and used only with these functions.
 QByteArray encodePath(const QString& path);
 QString decodePath(const QByteArray& native);
+// The byte a character of a decoded name stands for, or -1 when the
+// character stands for itself.
+inline int rawByteOf(char32_t c)
+{
+    return c >= 0xDC80 && c <= 0xDCFF ? int(c - 0xDC00) : -1;
+}
 
 // A name as a person reads it in a window: each byte that is not UTF-8 as a
 // backslash and its three octal digits ("caf\351.jpg"), as `ls -b` and

@@ -1,5 +1,7 @@
 #include "ConsoleText.h"
 
+#include "imaging/FileSystem.h"
+
 #include <QList>
 
 namespace orvane::cli {
@@ -11,11 +13,6 @@ bool isControl(char32_t c)
     return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
 }
 
-// File names that are not UTF-8 carry their other bytes as U+DC80..U+DCFF.
-bool isRawByte(char32_t c)
-{
-    return c >= 0xDC80 && c <= 0xDCFF;
-}
 
 } // namespace
 
@@ -23,7 +20,7 @@ QString EscapedForTerminal(const QString& text)
 {
     bool plain = true;
     for (QChar c : text)
-        if (isControl(c.unicode()) || c == QLatin1Char('\\') || isRawByte(c.unicode()))
+        if (isControl(c.unicode()) || c == QLatin1Char('\\') || imaging::rawByteOf(c.unicode()) >= 0)
             plain = false;
     if (plain)
         return text;
@@ -32,9 +29,9 @@ QString EscapedForTerminal(const QString& text)
     out.reserve(text.size() + 8);
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text[i].unicode();
-        if (isRawByte(c)) {
+        if (const int byte = imaging::rawByteOf(c); byte >= 0) {
             // A byte of a file name that is not UTF-8 (imaging::decodePath).
-            out += QStringLiteral("\\%1").arg(uint(c - 0xDC00), 3, 8, QLatin1Char('0'));
+            out += QStringLiteral("\\%1").arg(byte, 3, 8, QLatin1Char('0'));
             continue;
         }
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
